@@ -1,0 +1,38 @@
+# Shared compile settings for every Quillon target.
+
+add_library(quillon_options INTERFACE)
+target_compile_options(quillon_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+if(QUILLON_WERROR)
+    target_compile_options(quillon_options INTERFACE -Werror)
+endif()
+if(QUILLON_SANITIZE)
+    target_compile_options(quillon_options INTERFACE -fsanitize=address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(quillon_options INTERFACE
+    QUILLON_VERSION="4.5" QUILLON_BUILD="45081016")
+
+# quillon_add_library(<name> SOURCES ... [LINKS ...])
+# Creates the static library of one source folder with the shared settings.
+function(quillon_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC quillon_options ${ARG_LINKS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# A folder without sources yet still provides its target, so that links can be
+# declared once and stay valid as the folder fills.
+function(quillon_add_folder_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    if(ARG_SOURCES)
+        quillon_add_library(${name} SOURCES ${ARG_SOURCES} LINKS ${ARG_LINKS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${name} INTERFACE quillon_options ${ARG_LINKS})
+    endif()
+endfunction()
