@@ -1,0 +1,73 @@
+// The settings store: string values under keys, as the program has always kept
+// them (product key, version key, old version keys). On Linux it is one INI
+// file under the XDG config home, with each key kept as a group.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QSettings;
+
+namespace quillon {
+
+// Key paths, written with "/" between the parts.
+inline const QString kProductKey = QStringLiteral("Software/Orvalen/Quillon");
+inline const QString kVersionKey = QStringLiteral("Software/Orvalen/Quillon/4.5");
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // The value, or the empty string when the key or the value is missing.
+    virtual QString value(const QString& key, const QString& name) const = 0;
+    // Writes a value, creating the key; false when it could not be written.
+    virtual bool setValue(const QString& key, const QString& name, const QString& v) = 0;
+    virtual bool hasKey(const QString& key) const = 0;
+    // Names of the values directly under key (not of sub-keys).
+    virtual QStringList valueNames(const QString& key) const = 0;
+    // Deletes the key with its values and sub-keys.
+    virtual bool removeKey(const QString& key) = 0;
+    virtual bool removeValue(const QString& key, const QString& name) = 0;
+    // Picks up changes another process made (the single-instance hand-off).
+    virtual void reload() {}
+
+    // The value of name under the version key; empty when missing.
+    QString ReadSetting(const QString& name) const { return value(kVersionKey, name); }
+    // Writes under the version key. Callers may ignore the result: a failed
+    // write leaves the program with its in-memory value.
+    bool WriteSetting(const QString& name, const QString& v) { return setValue(kVersionKey, name, v); }
+};
+
+// The real store, also used by tests on a file in a temporary folder.
+class IniSettingsStore : public SettingsStore {
+public:
+    // Opens (or later creates) the INI file at path. A file that cannot be
+    // parsed is moved aside to path + ".malformed" and the store starts empty.
+    explicit IniSettingsStore(const QString& path);
+    ~IniSettingsStore() override;
+
+    // $XDG_CONFIG_HOME/Orvalen/Quillon.ini
+    static QString defaultPath();
+
+    QString value(const QString& key, const QString& name) const override;
+    bool setValue(const QString& key, const QString& name, const QString& v) override;
+    bool hasKey(const QString& key) const override;
+    QStringList valueNames(const QString& key) const override;
+    bool removeKey(const QString& key) override;
+    bool removeValue(const QString& key, const QString& name) override;
+    void reload() override;
+
+    QString path() const { return m_path; }
+    // The name the malformed file was moved to, or empty.
+    QString setAsideFile() const { return m_setAside; }
+
+private:
+    bool commit();
+
+    QString m_path;
+    QString m_setAside;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+}  // namespace quillon

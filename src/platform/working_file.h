@@ -1,0 +1,35 @@
+// Opening the working files of a meeting with the access and sharing modes the
+// program has always used.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <memory>
+
+#include "platform/messenger.h"
+
+namespace quillon {
+
+// Access modes, sharing modes and "create", combined with "|".
+enum WorkingFileMode : unsigned {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFFFF,  // create or truncate; read-write, no sharing
+};
+
+// Opens path in mode. On failure shows "Cannot Open File: %1" (read modes) or
+// "Cannot Create File: %1" (all others) with the path and returns nullptr; the
+// caller abandons its operation.
+//
+// Sharing on Linux: "deny write" takes an advisory lock (exclusive for a
+// writer, shared for a reader), so two handles of this program that would
+// have excluded each other still do; other programs are not held back.
+std::unique_ptr<QFile> OpenWorkingFile(const QString& path, unsigned mode, const Messenger& messenger);
+
+// The same without a message box, for callers that report failures their own way.
+std::unique_ptr<QFile> TryOpenWorkingFile(const QString& path, unsigned mode);
+
+}  // namespace quillon
