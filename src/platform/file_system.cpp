@@ -102,6 +102,12 @@ bool SystemVolumes::isReadOnlyOrRemovable(const QString& folder) const {
     return readFlag(sys + QStringLiteral("/removable")) || readFlag(sys + QStringLiteral("/../removable"));
 }
 
+bool SystemVolumes::isReadOnly(const QString& path) const {
+    struct statvfs st {};
+    const QByteArray p = QFile::encodeName(existingAncestor(path));
+    return statvfs(p.constData(), &st) == 0 && (st.f_flag & ST_RDONLY);
+}
+
 QString SystemVolumes::mountPoint(const QString& path) const {
     const MountEntry m = findMount(existingAncestor(path));
     return m.mountPoint.isEmpty() ? QStringLiteral("/") : m.mountPoint;
@@ -111,7 +117,7 @@ qint64 FakeVolumes::freeBytes(const QString& path) const {
     qint64 result = qint64(1) << 40;
     std::size_t bestLen = 0;
     for (const auto& [prefix, bytes] : m_free) {
-        if (path.startsWith(prefix) && std::size_t(prefix.size()) >= bestLen) {
+        if (WithSlash(path).startsWith(WithSlash(prefix)) && std::size_t(prefix.size()) >= bestLen) {
             bestLen = std::size_t(prefix.size());
             result = bytes;
         }
@@ -119,12 +125,20 @@ qint64 FakeVolumes::freeBytes(const QString& path) const {
     return result;
 }
 
-bool FakeVolumes::isReadOnlyOrRemovable(const QString& folder) const {
-    const QString f = WithSlash(folder);
-    for (const QString& ro : m_readOnly)
-        if (f.startsWith(WithSlash(ro))) return true;
+namespace {
+bool under(const QSet<QString>& folders, const QString& path) {
+    const QString f = WithSlash(path);
+    for (const QString& root : folders)
+        if (f.startsWith(WithSlash(root))) return true;
     return false;
 }
+}  // namespace
+
+bool FakeVolumes::isReadOnlyOrRemovable(const QString& folder) const {
+    return under(m_readOnly, folder) || under(m_removable, folder);
+}
+
+bool FakeVolumes::isReadOnly(const QString& path) const { return under(m_readOnly, path); }
 
 QString FakeVolumes::mountPoint(const QString&) const {
     return QStringLiteral("/");
@@ -147,6 +161,8 @@ double FreeMiB(const QString& path) {
 bool IsCdRom(const QString& folder) {
     return FolderExists(folder) && volumes().isReadOnlyOrRemovable(folder);
 }
+
+bool IsReadOnlyMedium(const QString& path) { return volumes().isReadOnly(path); }
 
 qint64 FileSize(const QString& path) {
     const QFileInfo fi(path);

@@ -18,6 +18,8 @@ public:
     // True when the folder lies on a read-only or removable medium, where
     // working files must never go (the counterpart of a CD-ROM drive).
     virtual bool isReadOnlyOrRemovable(const QString& folder) const = 0;
+    // True when nothing can be written to the medium holding path.
+    virtual bool isReadOnly(const QString& path) const = 0;
     // The mount point holding path, used where a message names the drive.
     virtual QString mountPoint(const QString& path) const = 0;
 };
@@ -27,6 +29,7 @@ class SystemVolumes : public Volumes {
 public:
     qint64 freeBytes(const QString& path) const override;
     bool isReadOnlyOrRemovable(const QString& folder) const override;
+    bool isReadOnly(const QString& path) const override;
     QString mountPoint(const QString& path) const override;
 };
 
@@ -34,14 +37,17 @@ public:
 class FakeVolumes : public Volumes {
 public:
     void markReadOnly(const QString& folder) { m_readOnly.insert(folder); }
+    void markRemovable(const QString& folder) { m_removable.insert(folder); }
     void setFreeBytes(const QString& folderPrefix, qint64 bytes) { m_free[folderPrefix] = bytes; }
 
     qint64 freeBytes(const QString& path) const override;
     bool isReadOnlyOrRemovable(const QString& folder) const override;
+    bool isReadOnly(const QString& path) const override;
     QString mountPoint(const QString& path) const override;
 
 private:
     QSet<QString> m_readOnly;
+    QSet<QString> m_removable;
     std::map<QString, qint64> m_free;
 };
 
@@ -54,6 +60,9 @@ double FreeMiB(const QString& path);
 
 // True when the folder exists and lies on a read-only or removable medium.
 bool IsCdRom(const QString& folder);
+
+// True when the medium holding path (or its nearest existing folder) is read-only.
+bool IsReadOnlyMedium(const QString& path);
 
 // Size of a file in bytes; 0 when it does not exist.
 qint64 FileSize(const QString& path);

@@ -45,7 +45,8 @@ TEST(SettingsStore, MalformedFileIsSetAsideNotOverwritten) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("q.ini"));
     // A section header that never closes is a format error for the INI reader.
-    const QByteArray garbage("[Software\x01\xff\nQLNX=\"unterminated\n[\n\x00\x00", 40);
+    static const char raw[] = "[Software\x01\xff\nQLNX=\"unterminated\n[\n\x00\x00";
+    const QByteArray garbage(raw, sizeof(raw) - 1);
     test::writeFile(path, garbage);
     IniSettingsStore store(path);
     if (store.setAsideFile().isEmpty()) GTEST_SKIP() << "the INI reader accepted the file";

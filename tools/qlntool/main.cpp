@@ -1,9 +1,13 @@
 // qlntool: inspect and create meeting files, work with Ogg Vorbis files and
 // the sound devices from the command line.
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 
@@ -17,9 +21,22 @@ int printVersion(const QStringList&) {
     return 0;
 }
 
+}  // namespace
+
+int runInfo(const QStringList& args);
+int runNew(const QStringList& args);
+int runVerify(const QStringList& args);
+
+namespace {
+
 // Every subcommand registers here, one line each.
 const Command kCommands[] = {
     {"version", "version", &printVersion},
+    {"info", "info FILE.qln [--json]", &runInfo},
+    {"new", "new FILE.qln [--rate R --channels C --bits B | --ogg --quality Q] [--meeting T] [--date YYYY-MM-DD] "
+            "[--place P] [--present F.rtf] [--agenda F.rtf] [--action F.rtf] [--closure F.rtf] [--force]",
+     &runNew},
+    {"verify", "verify FILE.qln", &runVerify},
 };
 
 void printUsage(FILE* to) {
@@ -31,7 +48,14 @@ void printUsage(FILE* to) {
 }  // namespace qlntool
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Without a runtime folder Qt makes one itself, with a warning on every run.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());
+        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST) qputenv("XDG_RUNTIME_DIR", dir);
+    }
+    // Rich text needs the GUI library's fonts, but never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {

@@ -1,0 +1,396 @@
+// The meeting file container: unpacking a meeting file into the working files
+// and packing them back, with the checks of an opened cassette.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <filesystem>
+
+#include "document/meeting_document.h"
+#include "document/meeting_file_reader.h"
+#include "platform/file_copy.h"
+#include "platform/file_system.h"
+#include "platform/working_file.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr qint64 kIndexSize = 24;
+constexpr double kMiB = 1048576.0;
+
+// Copies length bytes from `from` at start to the end of `to`.
+bool copyRange(QFile& from, qint64 start, qint64 length, QFile& to, ProgressSink& progress, qint64& done) {
+    const qint64 before = done;
+    const bool ok = CopyFileRange(from, start, length, to, [&](qint64 n) {
+        done = before + n;
+        progress.advance(done);
+    });
+    done = before + (ok ? length : 0);
+    return ok;
+}
+
+bool copyFileInto(const QString& path, QFile& to, ProgressSink& progress, qint64& done) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return copyRange(f, 0, f.size(), to, progress, done);
+}
+
+bool flushToDisk(QFile& f) { return f.flush() && ::fsync(f.handle()) == 0; }
+
+bool replaceFile(const QString& source, const QString& target) {
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    if (ec) return false;
+    // Make the rename itself durable.
+    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+// The new meeting file is written beside its target under this name and only
+// replaces the target once it is complete and on disk.
+QString partialName(const QString& target) {
+    const QFileInfo fi(target);
+    return fi.absolutePath() + QStringLiteral("/~$") + fi.fileName() + QStringLiteral(".saving");
+}
+
+}  // namespace
+
+int MeetingDocument::UnpackMeeting(const QString& path) {
+    // The bytes go to the working folder, so that is where space must be.
+    const QString spaceRoot = files.TempFolder().isEmpty() ? QFileInfo(path).absolutePath() : files.TempFolder();
+    const qint64 size = FileSize(path);
+    if (size / qint64(kMiB) + 1 > std::llround(FreeMiB(spaceRoot))) return kUnpackNoSpace;
+
+    auto in = OpenWorkingFile(path, fmOpenRead | fmShareDenyWrite, m_messenger);
+    if (!in) return kUnpackFailed;
+    m_progress->begin(kProgressOpening, size);
+    auto fail = [&]() {
+        m_progress->end();
+        QFile::remove(files.TempFolder() + WorkingFiles::kCassette);
+        return kUnpackFailed;
+    };
+
+    const auto index = ReadMeetingIndex(*in);
+    if (!index) return fail();
+    qint64 o[6];
+    for (int i = 0; i < 5; ++i) o[i] = index->offsets[i];
+    o[5] = index->marker;
+
+    cassette.closeStream();
+    const QString folder = files.TempFolder();
+    for (int i = 1; QFile::remove(folder + WorkingFiles::sectionFileName(i)); ++i) {
+    }
+    QFile::remove(folder + WorkingFiles::kCassette);
+    QFile::remove(files.FTmpFooterFileName());
+
+    const bool vorbis = cassette.CassTypeIsVorbis();
+    qint64 done = 0;
+    auto createWorking = [&](const QString& name) {
+        QFile::remove(name);
+        auto f = TryOpenWorkingFile(name, fmCreate);
+        if (f) SetHidden(name);
+        return f;
+    };
+
+    if (!vorbis) {
+        auto cas = createWorking(folder + WorkingFiles::kCassette);
+        if (!cas || !copyRange(*in, 0, o[0], *cas, *m_progress, done)) return fail();
+    } else {
+        const qint64 footerAt = FindFooterBefore(*in, o[0]);
+        if (footerAt < 0) return fail();
+        auto footer = createWorking(files.FTmpFooterFileName());
+        if (!footer || !copyRange(*in, footerAt, o[0] - footerAt, *footer, *m_progress, done)) return fail();
+        int copied = 0;
+        for (int n = 1;; ++n) {
+            const auto r = LookUpSection(*footer, true, n);
+            if (!r) break;
+            if (r->start < 0 || r->end < r->start || r->end > footerAt) return fail();
+            auto section = createWorking(folder + WorkingFiles::sectionFileName(n));
+            if (!section || !copyRange(*in, r->start, qint64(r->end) - r->start, *section, *m_progress, done))
+                return fail();
+            copied = n;
+        }
+        cassette.SectionCount = copied;
+        cassette.setRawMessageNumber(copied > 0 ? 1 : 0);
+    }
+
+    const QStringList parts = files.minutesPartFiles();
+    for (int i = 0; i < 5 && parts.size() == 5; ++i) {
+        auto part = createWorking(parts[i]);
+        if (!part || !copyRange(*in, o[i], o[i + 1] - o[i], *part, *m_progress, done)) return fail();
+    }
+
+    m_progress->advance(size);
+    m_progress->end();
+    state.Modified = false;
+    cassette.VorbisRateStale = true;
+    return kUnpacked;
+}
+
+bool MeetingDocument::ValidateCassette() {
+    state.LockedForRecording = false;
+    const Cassette::TableCheck check = cassette.ReadTableAfterOpen();
+    m_openedCassetteSize = cassette.CassetteSize();
+    if (!check.valid) {
+        m_messenger.service.show({m_messenger.messages[0],
+                                  m_messenger.messages.text(41, QFileInfo(state.CurrentQLNFile).fileName()),
+                                  MsgIcon::Information, MsgButtons::Ok, MsgResult::Ok});
+        cassette.closeStream();
+        cassette.SampleRate = 44100;
+        state.CassetteIn = true;
+        cassette.CreateEmpty(state.NewFilesAreOgg);
+        minutes.LoadMinutes();
+        showEmptyTicker();
+        return false;
+    }
+    if (check.irregular) state.LockedForRecording = true;
+    state.CassetteIn = true;
+    minutes.LoadMinutes();
+    if (cassette.SectionCount > 0) {
+        // Start where the first section starts (it is 0 unless earlier audio
+        // was deleted without packing).
+        cassette.setCurrentPos(cassette.MessageStart());
+        m_host.showTicker(m_tickerFileName + state.mnameTextColor3 +
+                          m_messenger.messages.text(47, QString::number(cassette.MessageNumber())) +
+                          QLatin1Char('|') + cassette.ReadSectionName(cassette.MessageNumber()));
+        m_host.enableSectionItems(true, true, true, true);
+    } else {
+        cassette.resetCounters();
+        m_host.showSectionCounter(QStringLiteral("0 / 0"));
+        showEmptyTicker();
+    }
+    cassette.VorbisRateStale = true;
+    showSectionState();
+    if (cassette.isVorbis()) cassette.reopenIfExists(files.FTmpCassetteFileName());
+    writeFormatSettings();
+    return true;
+}
+
+QString MeetingDocument::driveText(const QString& path) const { return volumes().mountPoint(path); }
+
+bool MeetingDocument::SaveMeeting(const QString& path, Kind kind) {
+    if (IsReadOnlyMedium(QFileInfo(path).absolutePath())) {
+        m_messenger.error(78, m_messenger.messages[79]);
+        return false;
+    }
+    const int r = PackMeeting(path, kind);
+    const QString drive = driveText(path);
+    switch (r) {
+        case kPacked:
+            if (kind != kTextOnly) state.CassetteKindOverride = 0;
+            return true;
+        case kPackedByMoving:
+            m_messenger.error(80, m_messenger.messages.text(75, drive) + QStringLiteral("\r\n") +
+                                      m_messenger.messages[81]);
+            m_host.clearLevelDisplay();
+            state.CurrentQLNFile = DefaultMeetingName();
+            setTickerFileName(state.CurrentQLNFile);
+            NewEmptyMeeting(state.CurrentQLNFile);
+            return false;
+        case kPackNoRoom:
+            if (m_host.showSaveError(lowSpaceSaveErrorText(drive))) ExportWorkingFiles();
+            return false;
+        default:
+            if (m_host.showSaveError(generalSaveErrorText())) ExportWorkingFiles();
+            return false;
+    }
+}
+
+int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
+    minutes.WriteMinutes();
+    cassette.closeStream();
+    const bool vorbis = cassette.CassTypeIsVorbis();
+    const QStringList parts = files.minutesPartFiles();
+
+    const qint64 cassetteBytes = kind == kTextOnly ? 8 : cassette.CassetteSize();
+    const qint64 needed = cassetteBytes + (kind == kAudioOnly ? 0 : minutes.MinutesPartsSize()) + kIndexSize;
+    const double freeMiB = FreeMiB(QFileInfo(path).absolutePath());
+    const bool enough = needed / qint64(kMiB) + 1 <= std::llround(freeMiB);
+    const bool fit = enough || !vorbis || cassette.SectionFilesFit(std::llround(freeMiB * kMiB));
+    if (kind != kTextOnly && !enough && vorbis && !fit) return kPackNoRoom;
+
+    const QString partial = partialName(path);
+    QFile::remove(partial);
+    const bool moveCassette = kind != kTextOnly && !enough && !vorbis;
+    const QString workingCassette = files.TempFolder() + WorkingFiles::kCassette;
+    const qint64 workingCassetteSize = FileSize(workingCassette);
+
+    std::unique_ptr<QFile> out;
+    if (moveCassette) {
+        // Too little room for a copy: the working cassette itself becomes the
+        // start of the new file (it must lie on the same volume for that).
+        if (!replaceFile(workingCassette, partial)) return kPackNoRoom;
+        out = TryOpenWorkingFile(partial, fmOpenReadWrite);
+        if (!out) {
+            replaceFile(partial, workingCassette);
+            return kPackNoRoom;
+        }
+        out->seek(out->size());
+    } else {
+        out = TryOpenWorkingFile(partial, fmCreate);
+        if (!out) {
+            m_messenger.error(FillPlaceholder(m_messenger.conversion[ConversionTexts::kCannotCreateFile], path));
+            return kPackNoRoom;
+        }
+    }
+
+    m_progress->begin(kProgressSaving, needed);
+    qint64 done = moveCassette ? workingCassetteSize : 0;
+    // Sections already consumed into the new file when space is short.
+    struct Consumed {
+        QString file;
+        qint64 start, end;
+    };
+    std::vector<Consumed> consumed;
+    bool footerConsumed = false;
+    qint64 footerStart = 0;
+
+    // Puts back what a failed save took from the working files.
+    auto failed = [&]() {
+        m_progress->end();
+        if (moveCassette) {
+            out->resize(workingCassetteSize);
+            out.reset();
+            replaceFile(partial, workingCassette);
+        } else {
+            bool restored = true;
+            if (footerConsumed) {
+                out->seek(footerStart);
+                QFile footer(files.FTmpFooterFileName());
+                restored = footer.open(QIODevice::WriteOnly) && footer.write(out->read(out->size() - footerStart)) >= 0;
+                out->resize(footerStart);
+            }
+            for (auto it = consumed.rbegin(); it != consumed.rend() && restored; ++it) {
+                out->seek(it->start);
+                QFile section(it->file);
+                const QByteArray bytes = out->read(it->end - it->start);
+                restored = section.open(QIODevice::WriteOnly) && section.write(bytes) == bytes.size() &&
+                           section.flush();
+                out->resize(it->start);
+            }
+            out.reset();
+            // Without a full restore the partial file is the only copy left.
+            if (restored) QFile::remove(partial);
+        }
+        return kPackFailed;
+    };
+
+    if (kind == kTextOnly) {
+        if (out->write(Le32(kTableMarker) + Le32(cassette.formatWord())) != 8) return failed();
+    } else if (!vorbis) {
+        if (!moveCassette && !copyFileInto(workingCassette, *out, *m_progress, done)) return failed();
+    } else {
+        for (int n = 1; n <= cassette.SectionCount; ++n) {
+            const QString file = files.TempFolder() + WorkingFiles::sectionFileName(n);
+            const qint64 start = out->pos();
+            if (!copyFileInto(file, *out, *m_progress, done)) return failed();
+            const qint64 end = out->pos();
+            if (!cassette.SetRecordRange(n, start, end)) return failed();
+            if (!enough) {
+                if (!out->flush()) return failed();
+                consumed.push_back({file, start, end});
+                QFile::remove(file);
+            }
+        }
+        footerStart = out->pos();
+        if (!copyFileInto(files.FTmpFooterFileName(), *out, *m_progress, done)) return failed();
+        if (!enough) {
+            if (!out->flush()) return failed();
+            footerConsumed = true;
+            QFile::remove(files.FTmpFooterFileName());
+        }
+    }
+
+    qint32 offsets[5];
+    for (int i = 0; i < 5; ++i) {
+        offsets[i] = qint32(out->pos());
+        if (kind != kAudioOnly && parts.size() == 5 && QFileInfo::exists(parts[i]) &&
+            !copyFileInto(parts[i], *out, *m_progress, done))
+            return failed();
+    }
+    QByteArray index = Le32(kIndexMarker);
+    for (qint32 o : offsets) index += Le32(quint32(o));
+    if (out->write(index) != index.size() || !flushToDisk(*out)) return failed();
+    out.reset();
+    if (!replaceFile(partial, path)) {
+        out = TryOpenWorkingFile(partial, fmOpenReadWrite);
+        if (out) return failed();
+        return kPackFailed;
+    }
+    m_progress->advance(needed);
+    m_progress->end();
+    // A copy for e-mail leaves the meeting's own changes unsaved.
+    if (kind == kComplete) state.Modified = false;
+    cassette.VorbisRateStale = true;
+    return (!enough && kind != kTextOnly) ? kPackedByMoving : kPacked;
+}
+
+QStringList MeetingDocument::ExportWorkingFiles() {
+    QStringList exported;
+    const QString folder = files.TempFolder();
+    const int digits = QString::number(cassette.SectionCount).size();
+    cassette.closeStream();
+    for (int n = 1; n <= cassette.SectionCount; ++n) {
+        const QString from = folder + WorkingFiles::sectionFileName(n);
+        if (!QFileInfo::exists(from)) continue;
+        const QString to =
+            folder + QStringLiteral("Section_%1.ogg").arg(n, digits, 10, QLatin1Char('0'));
+        QFile::remove(to);
+        if (QFile::rename(from, to)) {
+            ClearAttributes(to);
+            exported << to;
+        }
+    }
+    static const char* const kNames[5] = {"Strings.rtf", "Present.rtf", "Agenda.rtf", "Action.rtf", "Closure.rtf"};
+    const QStringList parts = files.minutesPartFiles();
+    for (int i = 0; i < parts.size() && i < 5; ++i) {
+        if (!QFileInfo::exists(parts[i])) continue;
+        const QString to = folder + QLatin1String(kNames[i]);
+        QFile::remove(to);
+        if (QFile::rename(parts[i], to)) {
+            ClearAttributes(to);
+            exported << to;
+        }
+    }
+    QString text = m_messenger.messages.text(101, folder) + QStringLiteral("\r\n");
+    for (const QString& f : exported) text += QLatin1Char('\t') + f + QStringLiteral("\r\n");
+    m_messenger.service.show({m_messenger.messages[0], text, MsgIcon::Information, MsgButtons::Ok, MsgResult::Ok});
+    return exported;
+}
+
+QStringList MeetingDocument::builtInSaveErrorTexts() {
+    return {
+        QStringLiteral("Low disk free space on drive: %1."),
+        QStringLiteral("No Meeting file was saved. You can close this dialog and try to save it on different drive."),
+        QStringLiteral("If there isn't enough free space on any drive available, You may Export Meeting file into"),
+        QStringLiteral("OGG & RTF files to prevent loss of changes."),
+        QStringLiteral("If problem persists You may Export Meeting file into OGG & RTF files to prevent loss of data."),
+        QStringLiteral("File will be exported in:"),
+        QStringLiteral(
+            "Note that Current file will be closed on Export. Note also that Export option is irreversible."),
+    };
+}
+
+QString MeetingDocument::lowSpaceSaveErrorText(const QString& drive) const {
+    const QStringList& t = m_saveErrorTexts;
+    const QString nl = QStringLiteral("\r\n");
+    return FillPlaceholder(t[0], drive) + nl + t[1] + nl + t[2] + nl + t[3] + QLatin1Char(' ') + t[5] + nl +
+           QLatin1Char('\t') + files.TempFolder() + nl + t[6] + nl;
+}
+
+QString MeetingDocument::generalSaveErrorText() const {
+    const QStringList& t = m_saveErrorTexts;
+    const QString nl = QStringLiteral("\r\n");
+    return t[1] + nl + t[4] + nl + t[5] + nl + QLatin1Char('\t') + files.TempFolder() + nl + t[6] + nl;
+}
+
+}  // namespace quillon

@@ -1,0 +1,111 @@
+// The section table of a cassette: marker, format word and 140-byte section
+// records, with the name field and the name text of each section. The table
+// trails the audio of an uncompressed cassette and is the whole footer file of
+// a compressed one.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIODevice>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+inline constexpr quint32 kTableMarker = 0xFEFEFEFEu;
+inline constexpr quint32 kIndexMarker = 0xFAFAFAFAu;
+inline constexpr quint32 kRecordEndMark = 0xFCFCFCFCu;
+inline constexpr int kTableHeaderSize = 8;
+inline constexpr int kRecordSize = 140;
+inline constexpr int kNameFieldSize = 128;
+// The table of an uncompressed cassette is searched in this many bytes at the
+// file's end, so it can hold at most 499 records, deleted ones included.
+inline constexpr qint64 kPcmTableWindow = 70000;
+inline constexpr int kMaxPcmRecords = (kPcmTableWindow - kTableHeaderSize) / kRecordSize;
+inline constexpr int kDeletedSection = 65535;
+// A name text up to this length leaves room for the record-end mark.
+inline constexpr int kMaxNameTextBytes = 123;
+
+struct CassetteFormat {
+    int sampleRate = 44100;
+    int channels = 1;
+    int bitsPerSample = 8;
+    int oggQuality = 3;
+    bool vorbis = false;  // the word is a compressed cassette's (bits 16-23 >= 240)
+};
+
+quint32 PcmFormatWord(int sampleRate, int bitsPerSample, int channels);
+quint32 OggFormatWord(int quality, int sampleRate);
+// Reads a format word; a quality outside the word's range gives defaultOggQuality.
+CassetteFormat ReadFormatWord(quint32 word, int defaultOggQuality);
+// The rates a readable table may carry.
+bool IsAcceptedTableRate(int rate);
+
+struct SectionRecord {
+    qint32 number = 0;
+    qint32 start = 0;
+    qint32 end = 0;
+    QByteArray nameField = QByteArray(kNameFieldSize, ' ');
+
+    bool isLive() const { return number >= 1 && number <= 65534; }
+    // The name field up to its carriage return (all of it when there is none).
+    QByteArray nameText() const;
+};
+
+QByteArray EncodeRecord(const SectionRecord& r);
+SectionRecord DecodeRecord(const QByteArray& bytes);  // 140 bytes
+
+// Name text, carriage return, then blanks up to position 124 and 0xFC from 125
+// to 128; text longer than 127 bytes is cut.
+QByteArray MakeNameField(const QByteArray& nameText);
+
+// Section names are stored in the 8-bit code page; these are the only places
+// that convert them.
+QByteArray EncodeNameText(const QString& text);
+QString DecodeNameText(const QByteArray& bytes);
+
+// C1 + "dd.mm.yyyy" + "|" + C2 + "hh:nn:ss", and "|" + C1 + the user name for a
+// named section. "|" and "%" in the user name become blanks and the name is cut
+// so that the stored text stays within kMaxNameTextBytes.
+QString BuildNameText(const QDateTime& when, const QString& c1, const QString& c2, const QString& userName = {});
+// Replaces the user name of an existing name text (or adds one).
+QString WithUserName(const QString& nameText, const QString& c1, const QString& userName);
+// The text after the last "%" when the text holds exactly three "%".
+QString UserNameOf(const QString& nameText);
+// The text without its leading colour prefix, every "|" + prefix as one blank.
+QString DisplayTextOf(const QString& nameText);
+
+// A section table read whole.
+struct SectionTable {
+    qint64 markerOffset = -1;  // where the marker lies in the file
+    quint32 formatWord = 0;
+    std::vector<SectionRecord> records;
+    qint64 trailingBytes = 0;  // bytes after the last whole record
+};
+
+// Finds the marker of an uncompressed cassette: searched backwards from the
+// last four bytes over the last `window` bytes. Returns its offset or -1; on
+// success the stream stands just after the marker.
+qint64 FindPcmTable(QIODevice& stream, qint64 window = kPcmTableWindow);
+// The marker at the start of a footer; the stream stands after it.
+bool FindFooterTable(QIODevice& stream);
+
+// Reads the table (marker, format word, all whole records to the end).
+std::optional<SectionTable> ReadSectionTable(QIODevice& stream, bool footer);
+
+// The first record numbered n and its offset, scanning from the first record.
+std::optional<SectionRecord> LookUpSection(QIODevice& stream, bool footer, int n, qint64* offset = nullptr);
+
+// Rewrites the record at offset.
+bool WriteRecordAt(QIODevice& stream, qint64 offset, const SectionRecord& r);
+
+// Writes the record-end marks a misaligned table end lacks; E is the offset of
+// the table's end. The stream is left at E.
+void RepairTableEnd(QIODevice& stream, qint64 tableEnd);
+
+// Little-endian helpers.
+QByteArray Le32(quint32 v);
+quint32 ReadLe32(const char* p);
+
+}  // namespace quillon

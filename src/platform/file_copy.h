@@ -1,0 +1,15 @@
+// Copying byte ranges between files, in the kernel where it can.
+#pragma once
+
+#include <QFile>
+#include <functional>
+
+namespace quillon {
+
+// Copies length bytes of `from`, starting at start, to `to` at its current
+// position, which then stands after them. progress (when given) receives the
+// bytes copied so far after each step. False when a read or write failed.
+bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to,
+                   const std::function<void(qint64)>& progress = {});
+
+}  // namespace quillon

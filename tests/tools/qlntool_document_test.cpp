@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "document/minutes.h"
+#include "document/section_table.h"
+#include "test_support.h"
+
+using namespace quillon;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    QByteArray out, err;
+};
+
+ToolRun qlntool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(QUILLON_BIN_DIR "/qlntool"), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+}  // namespace
+
+TEST(Qlntool, NewWritesAMeetingThatInfoAndVerifyRead) {
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath(QStringLiteral("present.rtf"));
+    test::writeFile(rtf, "{\\rtf1\\ansi Alice and \\b Bob\\b0\\par}");
+    const QString file = dir.filePath(QStringLiteral("m.qln"));
+    ToolRun r = qlntool({QStringLiteral("new"), file, QStringLiteral("--ogg"), QStringLiteral("--quality"),
+                     QStringLiteral("5"), QStringLiteral("--meeting"), QStringLiteral("Board"),
+                     QStringLiteral("--date"), QStringLiteral("2009-05-14"), QStringLiteral("--present"), rtf});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const QByteArray bytes = test::readFile(file);
+    EXPECT_EQ(bytes.left(8), QByteArray("\xFE\xFE\xFE\xFE\x44\xAC\xF5\x00", 8));
+
+    r = qlntool({QStringLiteral("info"), file, QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const QJsonObject info = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(info[QStringLiteral("format")].toObject()[QStringLiteral("oggQuality")].toInt(), 5);
+    const QJsonObject minutes = info[QStringLiteral("minutes")].toObject();
+    EXPECT_EQ(minutes[QStringLiteral("meeting")].toString(), QStringLiteral("Board"));
+    EXPECT_EQ(minutes[QStringLiteral("date")].toInt(), 39947);
+    EXPECT_EQ(minutes[QStringLiteral("dateIso")].toString(), QStringLiteral("2009-05-14"));
+    EXPECT_EQ(minutes[QStringLiteral("present")].toString(), QStringLiteral("Alice and Bob"));
+    EXPECT_EQ(info[QStringLiteral("index")].toObject()[QStringLiteral("offsets")].toArray().at(0).toInt(), 8);
+
+    EXPECT_EQ(qlntool({QStringLiteral("verify"), file}).code, 0);
+    // It refuses to replace a file unless told to.
+    EXPECT_NE(qlntool({QStringLiteral("new"), file}).code, 0);
+    EXPECT_EQ(qlntool({QStringLiteral("new"), file, QStringLiteral("--force")}).code, 0);
+    EXPECT_NE(qlntool({QStringLiteral("new"), file, QStringLiteral("--rate"), QStringLiteral("96000"),
+                       QStringLiteral("--force")}).code, 0);
+}
+
+TEST(Qlntool, InfoAndVerifyReportBrokenFiles) {
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.qln"));
+    test::writeFile(junk, QByteArray(3000, 'j'));
+    ToolRun r = qlntool({QStringLiteral("info"), junk});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Cannot open")) << r.err.constData();
+    EXPECT_EQ(qlntool({QStringLiteral("verify"), junk}).code, 1);
+
+    // Records that leave a gap in the audio and skip a number.
+    QByteArray cassette = QByteArray(100, 'a') + Le32(kTableMarker) + Le32(PcmFormatWord(11025, 8, 1));
+    SectionRecord rec;
+    rec.number = 1;
+    rec.start = 0;
+    rec.end = 40;
+    cassette += EncodeRecord(rec);
+    rec.number = 3;
+    rec.start = 60;
+    rec.end = 100;
+    cassette += EncodeRecord(rec);
+    QByteArray file = cassette + Minutes::EncodeStrings(QStringLiteral("x"), 1, {});
+    file += Le32(kIndexMarker) + Le32(quint32(cassette.size())) + Le32(quint32(file.size())).repeated(4);
+    const QString gappy = dir.filePath(QStringLiteral("gappy.qln"));
+    test::writeFile(gappy, file);
+    r = qlntool({QStringLiteral("verify"), gappy});
+    EXPECT_EQ(r.code, 1);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("number 3 where 2 was expected"));
+    EXPECT_TRUE(r.out.contains("bytes 40..60 belong to no record"));
+    r = qlntool({QStringLiteral("info"), gappy});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains("sections: 3"));
+}
