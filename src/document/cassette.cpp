@@ -16,7 +16,8 @@ constexpr unsigned kReadWriteDenyWrite = fmOpenReadWrite | fmShareDenyWrite;
 // Replaces target by source in one step, so that one of them always exists.
 bool replaceFile(const QString& source, const QString& target) {
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                            ec);
     return !ec;
 }
 
@@ -36,7 +37,8 @@ bool Cassette::CassTypeIsVorbis() {
             if (head.startsWith("OggS")) {
                 vorbis = true;
             } else if (head.size() == 8 && ReadLe32(head.constData()) == kTableMarker) {
-                const CassetteFormat fmt = ReadFormatWord(ReadLe32(head.constData() + 4), m_state.DefaultOggQuality);
+                const CassetteFormat fmt =
+                    ReadFormatWord(ReadLe32(head.constData() + 4), m_state.DefaultOggQuality);
                 vorbis = fmt.vorbis;
                 if (vorbis) OggQuality = fmt.oggQuality;
             }
@@ -49,7 +51,8 @@ bool Cassette::CassTypeIsVorbis() {
 }
 
 quint32 Cassette::formatWord() const {
-    return m_vorbis ? OggFormatWord(OggQuality, SampleRate) : PcmFormatWord(SampleRate, BitsPerSample, Channels);
+    return m_vorbis ? OggFormatWord(OggQuality, SampleRate)
+                    : PcmFormatWord(SampleRate, BitsPerSample, Channels);
 }
 
 double Cassette::VorbisOneSecondRawBytes() {
@@ -211,7 +214,8 @@ Cassette::TableCheck Cassette::ReadTableAfterOpen() {
     SectionCount = 0;
     const SectionRecord* first = nullptr;
     for (const SectionRecord& r : table->records) {
-        if (r.number != kDeletedSection && (r.number < 1 || r.number > kDeletedSection)) check.irregular = true;
+        if (r.number != kDeletedSection && (r.number < 1 || r.number > kDeletedSection))
+            check.irregular = true;
         if (r.isLive()) {
             SectionCount = r.number;
             if (!first) first = &r;
@@ -301,8 +305,8 @@ bool Cassette::SetRecordRange(int n, qint64 start, qint64 end) {
     if (!r) {
         SectionRecord added;
         added.number = n;
-        added.nameField = MakeNameField(EncodeNameText(BuildNameText(
-            QDateTime::currentDateTime(), m_state.mnameTextColor1, m_state.mnameTextColor2)));
+        added.nameField = MakeNameField(EncodeNameText(
+            BuildNameText(QDateTime::currentDateTime(), m_state.mnameTextColor1, m_state.mnameTextColor2)));
         const qint64 size = footer->size();
         at = kTableHeaderSize + (size - kTableHeaderSize) / kRecordSize * kRecordSize;
         r = added;
@@ -339,7 +343,8 @@ bool Cassette::MarkDeleted() {
         const QString folder = m_files.TempFolder();
         QFile::remove(folder + WorkingFiles::sectionFileName(n));
         for (int i = n; i < SectionCount; ++i)
-            replaceFile(folder + WorkingFiles::sectionFileName(i + 1), folder + WorkingFiles::sectionFileName(i));
+            replaceFile(folder + WorkingFiles::sectionFileName(i + 1),
+                        folder + WorkingFiles::sectionFileName(i));
     }
 
     VorbisRateStale = true;
@@ -394,7 +399,8 @@ bool Cassette::CompactPcm() {
     const bool wasOpen = !Sleep();
     closeStream();
     const int number = m_messageNumber;
-    auto cas = OpenWorkingFile(m_files.FTmpCassetteFileName(), fmOpenReadWrite | fmShareDenyNone, m_messenger);
+    auto cas =
+        OpenWorkingFile(m_files.FTmpCassetteFileName(), fmOpenReadWrite | fmShareDenyNone, m_messenger);
     if (!cas) return false;
 
     const qint64 audioEnd = FindPcmTable(*cas, 74000);
@@ -471,7 +477,8 @@ bool Cassette::CompactPcm() {
     tmp->write(newTable);
     tmp.reset();
     cas->seek(w);
-    const bool ok = cas->write(newTable) == newTable.size() && cas->resize(w + newTable.size()) && cas->flush();
+    const bool ok =
+        cas->write(newTable) == newTable.size() && cas->resize(w + newTable.size()) && cas->flush();
     QFile::remove(tmpTable);
     m_messageNumber = number;
     setCurrentPos(m_messageStart);
@@ -518,7 +525,8 @@ qint64 Cassette::WriteAudio(const char* data, qint64 count) {
 qint64 Cassette::CassetteSize() {
     if (!m_vorbis) return FileSize(m_files.TempFolder() + WorkingFiles::kCassette);
     qint64 total = FileSize(m_files.FTmpFooterFileName());
-    for (int i = 1; i <= SectionCount; ++i) total += FileSize(m_files.TempFolder() + WorkingFiles::sectionFileName(i));
+    for (int i = 1; i <= SectionCount; ++i)
+        total += FileSize(m_files.TempFolder() + WorkingFiles::sectionFileName(i));
     return total;
 }
 

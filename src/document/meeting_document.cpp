@@ -20,7 +20,8 @@ MeetingDocument::MeetingDocument(SettingsStore& store, const Messenger& messenge
       m_saveErrorTexts(builtInSaveErrorTexts()) {
     cassette.setWriteMinutes([this] { minutes.WriteMinutes(); });
     cassette.setAudioEditorEnabled([this](bool on) { m_host.setAudioEditorEnabled(on); });
-    files.setSettingWriter([this](const QString& v) { m_store.WriteSetting(QStringLiteral("CurrentFolder"), v); });
+    files.setSettingWriter(
+        [this](const QString& v) { m_store.WriteSetting(QStringLiteral("CurrentFolder"), v); });
 }
 
 void MeetingDocument::setProgress(ProgressSink* p) {
@@ -39,7 +40,8 @@ void MeetingDocument::setBusy(bool busy) {
 
 void MeetingDocument::setTickerFileName(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    m_tickerFileName = state.mnameTextColor4 + name.left(qMax<qsizetype>(0, name.size() - 4)) + QLatin1Char('|');
+    m_tickerFileName =
+        state.mnameTextColor4 + name.left(qMax<qsizetype>(0, name.size() - 4)) + QLatin1Char('|');
 }
 
 QString MeetingDocument::DefaultMeetingName() const {
@@ -54,7 +56,8 @@ QString MeetingDocument::DefaultMeetingName() const {
 
 void MeetingDocument::writeFormatSettings() {
     for (int i = 0; i < 8; ++i) {
-        if (kRecQualityRates[i] == cassette.SampleRate) m_store.WriteSetting(QStringLiteral("RecQuality"), QString::number(i));
+        if (kRecQualityRates[i] == cassette.SampleRate)
+            m_store.WriteSetting(QStringLiteral("RecQuality"), QString::number(i));
     }
     m_store.WriteSetting(QStringLiteral("Channels"), QString::number(cassette.Channels));
     m_store.WriteSetting(QStringLiteral("Bits"), QString::number(cassette.BitsPerSample));
@@ -69,7 +72,8 @@ void MeetingDocument::showSectionState() {
     m_host.showTimeCounter(QStringLiteral("00:00 / %1:%2")
                                .arg(total / 60, 2, 10, QLatin1Char('0'))
                                .arg(total % 60, 2, 10, QLatin1Char('0')));
-    m_host.showSectionCounter(QStringLiteral("%1/%2").arg(cassette.MessageNumber()).arg(cassette.SectionCount));
+    m_host.showSectionCounter(
+        QStringLiteral("%1/%2").arg(cassette.MessageNumber()).arg(cassette.SectionCount));
     m_host.setTransportHints(m_messenger.messages[65], m_messenger.messages[32], m_messenger.messages[33]);
 }
 
@@ -100,10 +104,11 @@ bool MeetingDocument::AskToSave() {
     m_host.saveSettings();
     if (m_host.isRecording()) m_host.stopRecording();
     if (!state.Modified) return true;
-    const MsgResult answer = m_messenger.service.show(
-        {m_messenger.messages[68],
-         m_messenger.messages[66] + QStringLiteral("\r\n") + m_messenger.messages.text(67, state.CurrentQLNFile),
-         MsgIcon::Question, MsgButtons::YesNoCancel, MsgResult::Yes});
+    const MsgResult answer =
+        m_messenger.service.show({m_messenger.messages[68],
+                                  m_messenger.messages[66] + QStringLiteral("\r\n") +
+                                      m_messenger.messages.text(67, state.CurrentQLNFile),
+                                  MsgIcon::Question, MsgButtons::YesNoCancel, MsgResult::Yes});
     if (answer == MsgResult::Cancel) return false;
     if (answer == MsgResult::Yes) Save1Click();
     return true;
@@ -125,7 +130,8 @@ void MeetingDocument::FinishNew(const NewMeetingFormat& f) {
     state.NewFilesAreOgg = f.ogg;
     state.DefaultOggQuality = qBound(0, f.oggQuality, 10);
     writeFormatSettings();
-    m_store.WriteSetting(QStringLiteral("NewFileType"), f.ogg ? QStringLiteral("OGG") : QStringLiteral("PCM"));
+    m_store.WriteSetting(QStringLiteral("NewFileType"),
+                         f.ogg ? QStringLiteral("OGG") : QStringLiteral("PCM"));
     m_store.WriteSetting(QStringLiteral("NewOggQuality"), QString::number(state.DefaultOggQuality));
     cassette.closeStream();
     m_host.clearLevelDisplay();
@@ -169,16 +175,17 @@ bool MeetingDocument::OpenMeeting(const QString& path) {
 
 bool MeetingDocument::OpenCore(const QString& path) {
     if (path.right(3).toUpper() != QLatin1String("QLN")) {
-        m_messenger.service.show(
-            {m_messenger.messages[71], m_messenger.messages[70], MsgIcon::Warning, MsgButtons::Ok, MsgResult::Ok});
+        m_messenger.service.show({m_messenger.messages[71], m_messenger.messages[70], MsgIcon::Warning,
+                                  MsgButtons::Ok, MsgResult::Ok});
         return false;
     }
     m_host.setTickerHint(m_messenger.messages[69]);
     m_host.setCounterHint(m_messenger.messages[64]);
     m_host.enableSectionItems(false, true, true, true);
     if (!QFileInfo(path).isFile()) {
-        m_messenger.service.show({m_messenger.messages[73], m_messenger.messages[72] + QLatin1Char(' ') + path,
-                                  MsgIcon::Warning, MsgButtons::Ok, MsgResult::Ok});
+        m_messenger.service.show({m_messenger.messages[73],
+                                  m_messenger.messages[72] + QLatin1Char(' ') + path, MsgIcon::Warning,
+                                  MsgButtons::Ok, MsgResult::Ok});
         return false;
     }
     const QString remembered = state.CurrentQLNFile;
@@ -221,7 +228,8 @@ bool MeetingDocument::Save1Click() {
 
 bool MeetingDocument::SaveAs(const QString& name) {
     if (name.isEmpty()) return false;
-    if (QFileInfo::exists(name) && !m_messenger.service.confirm(m_messenger.messages[91], m_messenger.messages[90]))
+    if (QFileInfo::exists(name) &&
+        !m_messenger.service.confirm(m_messenger.messages[91], m_messenger.messages[90]))
         return false;
     if (!SaveMeeting(name, kComplete)) return false;
     state.CurrentQLNFile = name;
@@ -261,7 +269,8 @@ void MeetingDocument::UpdateRecentFiles(const QString& path) {
         if (QFileInfo(old[i]).isFile()) candidates << old[i];
     }
     for (int i = 0; i < 5; ++i)
-        m_store.WriteSetting(QStringLiteral("RecentQLNFile%1").arg(i + 1), i < candidates.size() ? candidates[i] : QString());
+        m_store.WriteSetting(QStringLiteral("RecentQLNFile%1").arg(i + 1),
+                             i < candidates.size() ? candidates[i] : QString());
 }
 
 QStringList MeetingDocument::RecentFiles() const {

@@ -41,7 +41,8 @@ public:
     virtual void showTicker(const QString&) {}
     virtual void setTickerHint(const QString&) {}
     virtual void setCounterHint(const QString&) {}
-    virtual void setTransportHints(const QString& /*play*/, const QString& /*previous*/, const QString& /*next*/) {}
+    virtual void setTransportHints(const QString& /*play*/, const QString& /*previous*/,
+                                   const QString& /*next*/) {}
     virtual void showSectionCounter(const QString&) {}
     virtual void showTimeCounter(const QString&) {}
     // "Delete Section", "Go To Section", "Rearrange Sections", "Edit Section Name".

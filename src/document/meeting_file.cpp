@@ -39,11 +39,14 @@ bool copyFileInto(const QString& path, QFile& to, ProgressSink& progress, qint64
     return copyRange(f, 0, f.size(), to, progress, done);
 }
 
-bool flushToDisk(QFile& f) { return f.flush() && ::fsync(f.handle()) == 0; }
+bool flushToDisk(QFile& f) {
+    return f.flush() && ::fsync(f.handle()) == 0;
+}
 
 bool replaceFile(const QString& source, const QString& target) {
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                            ec);
     if (ec) return false;
     // Make the rename itself durable.
     const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
@@ -66,7 +69,8 @@ QString partialName(const QString& target) {
 
 int MeetingDocument::UnpackMeeting(const QString& path) {
     // The bytes go to the working folder, so that is where space must be.
-    const QString spaceRoot = files.TempFolder().isEmpty() ? QFileInfo(path).absolutePath() : files.TempFolder();
+    const QString spaceRoot =
+        files.TempFolder().isEmpty() ? QFileInfo(path).absolutePath() : files.TempFolder();
     const qint64 size = FileSize(path);
     if (size / qint64(kMiB) + 1 > std::llround(FreeMiB(spaceRoot))) return kUnpackNoSpace;
 
@@ -175,7 +179,9 @@ bool MeetingDocument::ValidateCassette() {
     return true;
 }
 
-QString MeetingDocument::driveText(const QString& path) const { return volumes().mountPoint(path); }
+QString MeetingDocument::driveText(const QString& path) const {
+    return volumes().mountPoint(path);
+}
 
 bool MeetingDocument::SaveMeeting(const QString& path, Kind kind) {
     if (IsReadOnlyMedium(QFileInfo(path).absolutePath())) {
@@ -189,8 +195,8 @@ bool MeetingDocument::SaveMeeting(const QString& path, Kind kind) {
             if (kind != kTextOnly) state.CassetteKindOverride = 0;
             return true;
         case kPackedByMoving:
-            m_messenger.error(80, m_messenger.messages.text(75, drive) + QStringLiteral("\r\n") +
-                                      m_messenger.messages[81]);
+            m_messenger.error(
+                80, m_messenger.messages.text(75, drive) + QStringLiteral("\r\n") + m_messenger.messages[81]);
             m_host.clearLevelDisplay();
             state.CurrentQLNFile = DefaultMeetingName();
             setTickerFileName(state.CurrentQLNFile);
@@ -238,7 +244,8 @@ int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
     } else {
         out = TryOpenWorkingFile(partial, fmCreate);
         if (!out) {
-            m_messenger.error(FillPlaceholder(m_messenger.conversion[ConversionTexts::kCannotCreateFile], path));
+            m_messenger.error(
+                FillPlaceholder(m_messenger.conversion[ConversionTexts::kCannotCreateFile], path));
             return kPackNoRoom;
         }
     }
@@ -266,7 +273,8 @@ int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
             if (footerConsumed) {
                 out->seek(footerStart);
                 QFile footer(files.FTmpFooterFileName());
-                restored = footer.open(QIODevice::WriteOnly) && footer.write(out->read(out->size() - footerStart)) >= 0;
+                restored = footer.open(QIODevice::WriteOnly) &&
+                           footer.write(out->read(out->size() - footerStart)) >= 0;
                 out->resize(footerStart);
             }
             for (auto it = consumed.rbegin(); it != consumed.rend() && restored; ++it) {
@@ -342,15 +350,15 @@ QStringList MeetingDocument::ExportWorkingFiles() {
     for (int n = 1; n <= cassette.SectionCount; ++n) {
         const QString from = folder + WorkingFiles::sectionFileName(n);
         if (!QFileInfo::exists(from)) continue;
-        const QString to =
-            folder + QStringLiteral("Section_%1.ogg").arg(n, digits, 10, QLatin1Char('0'));
+        const QString to = folder + QStringLiteral("Section_%1.ogg").arg(n, digits, 10, QLatin1Char('0'));
         QFile::remove(to);
         if (QFile::rename(from, to)) {
             ClearAttributes(to);
             exported << to;
         }
     }
-    static const char* const kNames[5] = {"Strings.rtf", "Present.rtf", "Agenda.rtf", "Action.rtf", "Closure.rtf"};
+    static const char* const kNames[5] = {"Strings.rtf", "Present.rtf", "Agenda.rtf", "Action.rtf",
+                                          "Closure.rtf"};
     const QStringList parts = files.minutesPartFiles();
     for (int i = 0; i < parts.size() && i < 5; ++i) {
         if (!QFileInfo::exists(parts[i])) continue;
@@ -363,17 +371,21 @@ QStringList MeetingDocument::ExportWorkingFiles() {
     }
     QString text = m_messenger.messages.text(101, folder) + QStringLiteral("\r\n");
     for (const QString& f : exported) text += QLatin1Char('\t') + f + QStringLiteral("\r\n");
-    m_messenger.service.show({m_messenger.messages[0], text, MsgIcon::Information, MsgButtons::Ok, MsgResult::Ok});
+    m_messenger.service.show(
+        {m_messenger.messages[0], text, MsgIcon::Information, MsgButtons::Ok, MsgResult::Ok});
     return exported;
 }
 
 QStringList MeetingDocument::builtInSaveErrorTexts() {
     return {
         QStringLiteral("Low disk free space on drive: %1."),
-        QStringLiteral("No Meeting file was saved. You can close this dialog and try to save it on different drive."),
-        QStringLiteral("If there isn't enough free space on any drive available, You may Export Meeting file into"),
+        QStringLiteral(
+            "No Meeting file was saved. You can close this dialog and try to save it on different drive."),
+        QStringLiteral(
+            "If there isn't enough free space on any drive available, You may Export Meeting file into"),
         QStringLiteral("OGG & RTF files to prevent loss of changes."),
-        QStringLiteral("If problem persists You may Export Meeting file into OGG & RTF files to prevent loss of data."),
+        QStringLiteral(
+            "If problem persists You may Export Meeting file into OGG & RTF files to prevent loss of data."),
         QStringLiteral("File will be exported in:"),
         QStringLiteral(
             "Note that Current file will be closed on Export. Note also that Export option is irreversible."),

@@ -48,7 +48,8 @@ std::optional<MeetingIndex> ReadMeetingIndex(QIODevice& file) {
         if (off + kIndexSize > size) return std::nullopt;
         MeetingIndex idx;
         idx.marker = off;
-        for (int i = 0; i < 5; ++i) idx.offsets[i] = qint32(ReadLe32(tail.constData() + (off - from) + 4 + 4 * i));
+        for (int i = 0; i < 5; ++i)
+            idx.offsets[i] = qint32(ReadLe32(tail.constData() + (off - from) + 4 + 4 * i));
         for (int i = 0; i < 5; ++i) {
             if (idx.offsets[i] < 0 || idx.offsets[i] > idx.partEnd(i)) return std::nullopt;
         }
@@ -119,7 +120,8 @@ QStringList VerifyMeetingFile(const QString& path) {
     if (!c) return {error.isEmpty() ? QStringLiteral("no index") : error};
     const qint64 size = QFile(path).size();
     if (c->index.marker + kIndexSize != size)
-        findings << QStringLiteral("index: %1 bytes follow the index").arg(size - c->index.marker - kIndexSize);
+        findings
+            << QStringLiteral("index: %1 bytes follow the index").arg(size - c->index.marker - kIndexSize);
     QString m, p;
     int d = 0;
     if (!Minutes::DecodeStrings(c->parts[0], &m, &d, &p) && !c->parts[0].isEmpty())
@@ -130,12 +132,15 @@ QStringList VerifyMeetingFile(const QString& path) {
     }
     const SectionTable& t = *c->table;
     const CassetteFormat fmt = ReadFormatWord(t.formatWord, 3);
-    if (!IsAcceptedTableRate(fmt.sampleRate)) findings << QStringLiteral("table: rate %1 Hz is not accepted").arg(fmt.sampleRate);
+    if (!IsAcceptedTableRate(fmt.sampleRate))
+        findings << QStringLiteral("table: rate %1 Hz is not accepted").arg(fmt.sampleRate);
     if (fmt.vorbis != c->vorbisCassette && c->kind != MeetingKind::NoAudio)
         findings << QStringLiteral("table: the format word does not match the kind of audio");
-    if (t.trailingBytes != 0) findings << QStringLiteral("table: %1 bytes after the last whole record").arg(t.trailingBytes);
-    if (c->kind == MeetingKind::Ogg && c->tableOffset + kTableHeaderSize + qint64(t.records.size()) * kRecordSize +
-                                               t.trailingBytes != c->index.offsets[0])
+    if (t.trailingBytes != 0)
+        findings << QStringLiteral("table: %1 bytes after the last whole record").arg(t.trailingBytes);
+    if (c->kind == MeetingKind::Ogg &&
+        c->tableOffset + kTableHeaderSize + qint64(t.records.size()) * kRecordSize + t.trailingBytes !=
+            c->index.offsets[0])
         findings << QStringLiteral("table: the footer does not end where the minutes begin");
 
     int expected = 1;
@@ -149,11 +154,18 @@ QStringList VerifyMeetingFile(const QString& path) {
             findings << QStringLiteral("%1: irregular number %2").arg(where).arg(r.number);
         if (r.isLive()) {
             if (r.number != expected)
-                findings << QStringLiteral("%1: number %2 where %3 was expected").arg(where).arg(r.number).arg(expected);
+                findings << QStringLiteral("%1: number %2 where %3 was expected")
+                                .arg(where)
+                                .arg(r.number)
+                                .arg(expected);
             expected = r.number + 1;
         }
         if (r.start < 0 || r.end < r.start || r.end > audioEnd)
-            findings << QStringLiteral("%1: range %2..%3 outside the audio (0..%4)").arg(where).arg(r.start).arg(r.end).arg(audioEnd);
+            findings << QStringLiteral("%1: range %2..%3 outside the audio (0..%4)")
+                            .arg(where)
+                            .arg(r.start)
+                            .arg(r.end)
+                            .arg(audioEnd);
         if (c->kind != MeetingKind::Ogg) {
             if (byStart.count(r.start) && r.end != r.start)
                 findings << QStringLiteral("%1: starts where another record starts").arg(where);
@@ -162,7 +174,8 @@ QStringList VerifyMeetingFile(const QString& path) {
             QFile f(path);
             f.open(QIODevice::ReadOnly);
             f.seek(r.start);
-            if (f.read(4) != "OggS") findings << QStringLiteral("%1: its stream does not begin with an Ogg page").arg(where);
+            if (f.read(4) != "OggS")
+                findings << QStringLiteral("%1: its stream does not begin with an Ogg page").arg(where);
         }
     }
     if (c->kind != MeetingKind::Ogg) {
@@ -174,7 +187,10 @@ QStringList VerifyMeetingFile(const QString& path) {
                 gap = true;
             }
             if (r->isLive()) {
-                if (r->number < lastLive) findings << QStringLiteral("audio: section %1 lies after section %2").arg(r->number).arg(lastLive);
+                if (r->number < lastLive)
+                    findings << QStringLiteral("audio: section %1 lies after section %2")
+                                    .arg(r->number)
+                                    .arg(lastLive);
                 lastLive = r->number;
             }
             covered = qMax<qint64>(covered, r->end);
@@ -182,7 +198,8 @@ QStringList VerifyMeetingFile(const QString& path) {
         if (!gap && covered != audioEnd)
             findings << QStringLiteral("audio: bytes %1..%2 belong to no record").arg(covered).arg(audioEnd);
         if (qint64(t.records.size()) > kMaxPcmRecords)
-            findings << QStringLiteral("table: %1 records, more than an uncompressed cassette can hold").arg(t.records.size());
+            findings << QStringLiteral("table: %1 records, more than an uncompressed cassette can hold")
+                            .arg(t.records.size());
     }
     return findings;
 }

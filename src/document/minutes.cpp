@@ -31,11 +31,17 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-Minutes::Minutes(WorkingFiles& files) : m_files(files) { date = DayNumber(QDate::currentDate()); }
+Minutes::Minutes(WorkingFiles& files) : m_files(files) {
+    date = DayNumber(QDate::currentDate());
+}
 
-int Minutes::DayNumber(const QDate& d) { return int(kDayZero.daysTo(d)); }
+int Minutes::DayNumber(const QDate& d) {
+    return int(kDayZero.daysTo(d));
+}
 
-QDate Minutes::DateOfDay(int day) { return kDayZero.addDays(day); }
+QDate Minutes::DateOfDay(int day) {
+    return kDayZero.addDays(day);
+}
 
 void Minutes::ApplyDefaultFont() {
     for (QTextDocument& doc : m_rich) doc.setDefaultFont(m_defaultFont);
@@ -58,8 +64,8 @@ void Minutes::ClearMinutes() {
 }
 
 QByteArray Minutes::EncodeStrings(const QString& meeting, int date, const QString& place) {
-    const QString text = meeting + QStringLiteral("\r\n") + QString::number(date) + QStringLiteral("\r\n") + place +
-                         QStringLiteral("\r\n");
+    const QString text = meeting + QStringLiteral("\r\n") + QString::number(date) + QStringLiteral("\r\n") +
+                         place + QStringLiteral("\r\n");
     QByteArray out("\xFF\xFE", 2);
     for (const QChar c : text) {
         out.append(char(c.unicode() & 0xFF));

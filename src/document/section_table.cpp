@@ -1,6 +1,6 @@
 #include "document/section_table.h"
 
-#include "platform/codepage.h"
+#include "platform/code_page.h"
 
 namespace quillon {
 
@@ -66,9 +66,13 @@ QByteArray MakeNameField(const QByteArray& nameText) {
     return field;
 }
 
-QByteArray EncodeNameText(const QString& text) { return ToCodePage(text); }
+QByteArray EncodeNameText(const QString& text) {
+    return encodeWindows1252(text);
+}
 
-QString DecodeNameText(const QByteArray& bytes) { return FromCodePage(bytes); }
+QString DecodeNameText(const QByteArray& bytes) {
+    return decodeWindows1252(bytes);
+}
 
 namespace {
 
@@ -163,7 +167,8 @@ std::optional<SectionTable> ReadSectionTable(QIODevice& stream, bool footer) {
     const QByteArray rest = stream.readAll();
     const qsizetype whole = rest.size() / kRecordSize;
     t.records.reserve(std::size_t(whole));
-    for (qsizetype i = 0; i < whole; ++i) t.records.push_back(DecodeRecord(rest.mid(i * kRecordSize, kRecordSize)));
+    for (qsizetype i = 0; i < whole; ++i)
+        t.records.push_back(DecodeRecord(rest.mid(i * kRecordSize, kRecordSize)));
     t.trailingBytes = rest.size() % kRecordSize;
     return t;
 }

@@ -60,15 +60,17 @@ SectionRecord DecodeRecord(const QByteArray& bytes);  // 140 bytes
 // to 128; text longer than 127 bytes is cut.
 QByteArray MakeNameField(const QByteArray& nameText);
 
-// Section names are stored in the 8-bit code page; these are the only places
-// that convert them.
+// Section names are stored in the 8-bit code page. Meeting files come from
+// Western Windows systems, so Windows-1252 is used whatever the locale here;
+// characters it cannot hold become "?". These are the only places that convert.
 QByteArray EncodeNameText(const QString& text);
 QString DecodeNameText(const QByteArray& bytes);
 
 // C1 + "dd.mm.yyyy" + "|" + C2 + "hh:nn:ss", and "|" + C1 + the user name for a
 // named section. "|" and "%" in the user name become blanks and the name is cut
 // so that the stored text stays within kMaxNameTextBytes.
-QString BuildNameText(const QDateTime& when, const QString& c1, const QString& c2, const QString& userName = {});
+QString BuildNameText(const QDateTime& when, const QString& c1, const QString& c2,
+                      const QString& userName = {});
 // Replaces the user name of an existing name text (or adds one).
 QString WithUserName(const QString& nameText, const QString& c1, const QString& userName);
 // The text after the last "%" when the text holds exactly three "%".

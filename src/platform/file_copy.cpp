@@ -9,12 +9,13 @@ namespace quillon {
 
 namespace {
 
-constexpr qint64 kStep = qint64(32) << 20;      // progress granularity
+constexpr qint64 kStep = qint64(32) << 20;             // progress granularity
 constexpr std::size_t kBuffer = std::size_t(1) << 20;  // the plain read-and-write path
 
 }  // namespace
 
-bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to, const std::function<void(qint64)>& progress) {
+bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to,
+                   const std::function<void(qint64)>& progress) {
     if (length < 0 || !to.flush()) return false;
     const int in = from.handle(), out = to.handle();
     loff_t inOff = start, outOff = to.pos();
@@ -45,7 +46,8 @@ bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to, const st
             if (!from.seek(inOff) || !to.seek(outOff)) return false;
             while (got < want) {
                 const qint64 chunk = qMin<qint64>(qint64(kBuffer), want - got);
-                if (from.read(buffer.data(), chunk) != chunk || to.write(buffer.data(), chunk) != chunk) return false;
+                if (from.read(buffer.data(), chunk) != chunk || to.write(buffer.data(), chunk) != chunk)
+                    return false;
                 got += chunk;
             }
             inOff += got;

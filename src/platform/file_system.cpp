@@ -138,7 +138,9 @@ bool FakeVolumes::isReadOnlyOrRemovable(const QString& folder) const {
     return under(m_readOnly, folder) || under(m_removable, folder);
 }
 
-bool FakeVolumes::isReadOnly(const QString& path) const { return under(m_readOnly, path); }
+bool FakeVolumes::isReadOnly(const QString& path) const {
+    return under(m_readOnly, path);
+}
 
 QString FakeVolumes::mountPoint(const QString&) const {
     return QStringLiteral("/");
@@ -162,7 +164,9 @@ bool IsCdRom(const QString& folder) {
     return FolderExists(folder) && volumes().isReadOnlyOrRemovable(folder);
 }
 
-bool IsReadOnlyMedium(const QString& path) { return volumes().isReadOnly(path); }
+bool IsReadOnlyMedium(const QString& path) {
+    return volumes().isReadOnly(path);
+}
 
 qint64 FileSize(const QString& path) {
     const QFileInfo fi(path);

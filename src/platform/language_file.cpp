@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "platform/codepage.h"
+#include "platform/code_page.h"
 
 namespace quillon {
 
@@ -73,7 +73,7 @@ QString LanguageFile::DecodeSection(const QByteArray& bytes) {
         return out;
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    return FromCodePage(bytes);
+    return decodeWindows1252(bytes);
 }
 
 bool LanguageFile::ReadLanguageIndex(const QString& file) {
@@ -83,7 +83,7 @@ bool LanguageFile::ReadLanguageIndex(const QString& file) {
     if (!fi.isFile()) return false;
     const qint64 size = fi.size();
 
-    QStringList lines = SplitLines(FromCodePage(readBytes(file, 0, kStandardIndexLength)));
+    QStringList lines = SplitLines(decodeWindows1252(readBytes(file, 0, kStandardIndexLength)));
     if (lines.isEmpty()) return false;
     const qsizetype eq = lines.first().indexOf(QLatin1Char('='));
     if (eq < 0) return false;
@@ -91,7 +91,7 @@ bool LanguageFile::ReadLanguageIndex(const QString& file) {
     const std::optional<qint64> indexLength = first.isEmpty() ? std::nullopt : parseHex(first.first());
     if (!indexLength || *indexLength <= 0 || *indexLength > size) return false;
     if (*indexLength != kStandardIndexLength)
-        lines = SplitLines(FromCodePage(readBytes(file, 0, *indexLength)));
+        lines = SplitLines(decodeWindows1252(readBytes(file, 0, *indexLength)));
     if (lines.isEmpty()) return false;
 
     // Anything in front of the first name (a byte-order mark) is dropped.

@@ -116,8 +116,8 @@ TEST_F(CassetteTest, PackingWhenOnlyTheLastSectionIsDeleted) {
     doc.cassette.setMessageNumber(2);
     ASSERT_TRUE(doc.cassette.MarkDeleted());
     EXPECT_EQ(doc.cassette.MessageNumber(), 1);
-    EXPECT_EQ(cassetteBytes(), QByteArray(40, 'A') + Le32(kTableMarker) + Le32(PcmFormatWord(11025, 8, 1)) +
-                                   record(1, 0, 40));
+    EXPECT_EQ(cassetteBytes(),
+              QByteArray(40, 'A') + Le32(kTableMarker) + Le32(PcmFormatWord(11025, 8, 1)) + record(1, 0, 40));
 }
 
 TEST_F(CassetteTest, PackingABrokenTableChangesNothing) {

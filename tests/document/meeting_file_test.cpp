@@ -18,8 +18,9 @@ const QByteArray kPcmWord = Le32(PcmFormatWord(11025, 8, 1));
 QByteArray twoSectionPcmMeeting() {
     const QByteArray audio = QByteArray(30, 'a') + QByteArray(20, 'b');
     const QByteArray cassette = audio + Le32(kTableMarker) + kPcmWord + record(1, 0, 30) + record(2, 30, 50);
-    return meetingFile(cassette, {Minutes::EncodeStrings(QStringLiteral("Board"), 40000, QStringLiteral("Room 2")),
-                                  "{\\rtf1\\ansi Present text\\par}", "agenda plain", "", ""});
+    return meetingFile(cassette,
+                       {Minutes::EncodeStrings(QStringLiteral("Board"), 40000, QStringLiteral("Room 2")),
+                        "{\\rtf1\\ansi Present text\\par}", "agenda plain", "", ""});
 }
 
 // Makes writes beyond `bytes` fail for the duration of a test, as a full disk would.
@@ -91,8 +92,8 @@ TEST_F(DocumentFixture, CompressedMeetingRoundTripsWithLongMinutes) {
     // Two Ogg section streams (their content does not matter to the container)
     // and minutes long enough to push the footer far from the file's end.
     const QByteArray s1 = "OggS-first-stream", s2 = "OggS-second";
-    const QByteArray footer = Le32(kTableMarker) + Le32(OggFormatWord(4, 22050)) +
-                              record(1, 0, s1.size()) + record(2, s1.size(), s1.size() + s2.size());
+    const QByteArray footer = Le32(kTableMarker) + Le32(OggFormatWord(4, 22050)) + record(1, 0, s1.size()) +
+                              record(2, s1.size(), s1.size() + s2.size());
     const QByteArray longText = "{\\rtf1 " + QByteArray(120000, 'x') + "}";
     writeFile(path("ogg.qln"), meetingFile(s1 + s2 + footer, {Minutes::EncodeStrings({}, 1, {}), longText}));
     doc.OpenFile(path("ogg.qln"));
@@ -129,7 +130,8 @@ TEST_F(DocumentFixture, BrokenFilesOpenAsNewMeetings) {
     } cases[] = {
         {"noindex.qln", noIndex, QStringLiteral("Cannot open ") + path("noindex.qln")},
         {"offsets.qln", badOffsets, QStringLiteral("Cannot open ") + path("offsets.qln")},
-        {"notes.txt", "x", QStringLiteral("Unknown file extension! Only *.qln are valid QLN Cassette files.")},
+        {"notes.txt", "x",
+         QStringLiteral("Unknown file extension! Only *.qln are valid QLN Cassette files.")},
     };
     for (const auto& c : cases) {
         service.clear();
@@ -145,10 +147,12 @@ TEST_F(DocumentFixture, BrokenFilesOpenAsNewMeetings) {
 
 TEST_F(DocumentFixture, CorruptTableKeepsTheMinutes) {
     const QByteArray cassette = QByteArray(10, 'a') + Le32(kTableMarker) + Le32(PcmFormatWord(12345, 8, 1));
-    writeFile(path("bad.qln"), meetingFile(cassette, {Minutes::EncodeStrings(QStringLiteral("Kept"), 5, {})}));
+    writeFile(path("bad.qln"),
+              meetingFile(cassette, {Minutes::EncodeStrings(QStringLiteral("Kept"), 5, {})}));
     doc.OpenFile(path("bad.qln"));
     ASSERT_EQ(service.shown().size(), 1u);
-    EXPECT_EQ(service.shown()[0].text, QStringLiteral("File bad.qln is corrupt. Select another Meeting file."));
+    EXPECT_EQ(service.shown()[0].text,
+              QStringLiteral("File bad.qln is corrupt. Select another Meeting file."));
     EXPECT_EQ(doc.state.CurrentQLNFile, path("bad.qln"));
     EXPECT_EQ(doc.minutes.meeting, QStringLiteral("Kept"));
     EXPECT_EQ(doc.cassette.SampleRate, 44100);
@@ -199,7 +203,8 @@ TEST_F(DocumentFixture, FailedSaveLeavesThePreviousFileWhole) {
     EXPECT_EQ(readFile(path("board.qln")), before);
     ASSERT_EQ(host.saveErrors.size(), 1);
     EXPECT_TRUE(host.saveErrors[0].startsWith(QStringLiteral("No Meeting file was saved.")));
-    EXPECT_EQ(QDir(meetFolder).entryList({QStringLiteral("*.saving")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(meetFolder).entryList({QStringLiteral("*.saving")}, QDir::Files | QDir::Hidden),
+              QStringList());
     // The working files are still there to save elsewhere.
     EXPECT_TRUE(QFile::exists(working(WorkingFiles::kCassette)));
     EXPECT_TRUE(doc.SaveMeeting(path("board.qln"), MeetingDocument::kComplete));
@@ -240,7 +245,8 @@ TEST_F(DocumentFixture, AskToSaveAnswers) {
     doc.state.Modified = true;
     service.answer(MsgResult::Cancel);
     EXPECT_FALSE(doc.AskToSave());
-    EXPECT_EQ(service.shown()[0].text, QStringLiteral("Do You want to save current file:\r\n") + path("a.qln"));
+    EXPECT_EQ(service.shown()[0].text,
+              QStringLiteral("Do You want to save current file:\r\n") + path("a.qln"));
     EXPECT_EQ(service.shown()[0].caption, QStringLiteral("Save Changes"));
     service.answer(MsgResult::Yes);
     host.saveAsName = path("a.qln");
@@ -274,7 +280,13 @@ TEST_F(DocumentFixture, SaveErrorExportMovesTheWorkingFilesOut) {
 
 TEST(Minutes, StringsPart) {
     const QByteArray bytes = Minutes::EncodeStrings(QStringLiteral("Ä"), 44000, QString());
-    EXPECT_EQ(bytes, QByteArray("\xFF\xFE\xC4\x00\r\x00\n\x00" "4\x00" "4\x00" "0\x00" "0\x00" "0\x00\r\x00\n\x00\r\x00\n\x00", 26));
+    EXPECT_EQ(bytes, QByteArray("\xFF\xFE\xC4\x00\r\x00\n\x00"
+                                "4\x00"
+                                "4\x00"
+                                "0\x00"
+                                "0\x00"
+                                "0\x00\r\x00\n\x00\r\x00\n\x00",
+                                26));
     QString m, p;
     int d = 0;
     EXPECT_TRUE(Minutes::DecodeStrings("Board\r\nnot a number\r\nRoom\r\n", &m, &d, &p));

@@ -7,8 +7,10 @@
 using namespace quillon;
 
 TEST(SectionTable, FormatWords) {
-    EXPECT_EQ(Le32(kTableMarker) + Le32(PcmFormatWord(44100, 8, 1)), QByteArray("\xFE\xFE\xFE\xFE\x44\xAC\x08\x01"));
-    EXPECT_EQ(Le32(kTableMarker) + Le32(OggFormatWord(3, 44100)), QByteArray("\xFE\xFE\xFE\xFE\x44\xAC\xF3\x00", 8));
+    EXPECT_EQ(Le32(kTableMarker) + Le32(PcmFormatWord(44100, 8, 1)),
+              QByteArray("\xFE\xFE\xFE\xFE\x44\xAC\x08\x01"));
+    EXPECT_EQ(Le32(kTableMarker) + Le32(OggFormatWord(3, 44100)),
+              QByteArray("\xFE\xFE\xFE\xFE\x44\xAC\xF3\x00", 8));
     const struct {
         quint32 word;
         int rate, channels, bits, quality;
@@ -60,7 +62,8 @@ TEST(SectionTable, NameTexts) {
     const QString longName = BuildNameText(when, c1, c2, QString(200, QLatin1Char('n')));
     EXPECT_EQ(EncodeNameText(longName).size(), kMaxNameTextBytes);
     EXPECT_EQ(MakeNameField(EncodeNameText(longName)).right(4), QByteArray(4, char(0xFC)));
-    EXPECT_EQ(WithUserName(named, c1, QStringLiteral("New")), QStringLiteral("8388608%14.05.2009|255%10:30:05|8388608%New"));
+    EXPECT_EQ(WithUserName(named, c1, QStringLiteral("New")),
+              QStringLiteral("8388608%14.05.2009|255%10:30:05|8388608%New"));
     EXPECT_EQ(WithUserName(BuildNameText(when, c1, c2), c1, QStringLiteral("N")),
               QStringLiteral("8388608%14.05.2009|255%10:30:05|8388608%N"));
     EXPECT_EQ(DecodeNameText(EncodeNameText(QStringLiteral("Grüße €"))), QStringLiteral("Grüße €"));

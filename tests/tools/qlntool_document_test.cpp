@@ -34,9 +34,10 @@ TEST(Qlntool, NewWritesAMeetingThatInfoAndVerifyRead) {
     const QString rtf = dir.filePath(QStringLiteral("present.rtf"));
     test::writeFile(rtf, "{\\rtf1\\ansi Alice and \\b Bob\\b0\\par}");
     const QString file = dir.filePath(QStringLiteral("m.qln"));
-    ToolRun r = qlntool({QStringLiteral("new"), file, QStringLiteral("--ogg"), QStringLiteral("--quality"),
-                     QStringLiteral("5"), QStringLiteral("--meeting"), QStringLiteral("Board"),
-                     QStringLiteral("--date"), QStringLiteral("2009-05-14"), QStringLiteral("--present"), rtf});
+    ToolRun r =
+        qlntool({QStringLiteral("new"), file, QStringLiteral("--ogg"), QStringLiteral("--quality"),
+                 QStringLiteral("5"), QStringLiteral("--meeting"), QStringLiteral("Board"),
+                 QStringLiteral("--date"), QStringLiteral("2009-05-14"), QStringLiteral("--present"), rtf});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     const QByteArray bytes = test::readFile(file);
     EXPECT_EQ(bytes.left(8), QByteArray("\xFE\xFE\xFE\xFE\x44\xAC\xF5\x00", 8));
@@ -57,7 +58,9 @@ TEST(Qlntool, NewWritesAMeetingThatInfoAndVerifyRead) {
     EXPECT_NE(qlntool({QStringLiteral("new"), file}).code, 0);
     EXPECT_EQ(qlntool({QStringLiteral("new"), file, QStringLiteral("--force")}).code, 0);
     EXPECT_NE(qlntool({QStringLiteral("new"), file, QStringLiteral("--rate"), QStringLiteral("96000"),
-                       QStringLiteral("--force")}).code, 0);
+                       QStringLiteral("--force")})
+                  .code,
+              0);
 }
 
 TEST(Qlntool, InfoAndVerifyReportBrokenFiles) {

@@ -23,8 +23,12 @@ using namespace quillon;
 
 namespace {
 
-void out(const QString& s) { std::fputs(qPrintable(s), stdout); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", qPrintable(s)); }
+void out(const QString& s) {
+    std::fputs(qPrintable(s), stdout);
+}
+void err(const QString& s) {
+    std::fprintf(stderr, "%s\n", qPrintable(s));
+}
 
 QString plainText(const QByteArray& part) {
     QTextDocument doc;
@@ -95,11 +99,12 @@ int runInfo(const QStringList& args) {
     QString meeting, place;
     int day = 0;
     const bool hasStrings = Minutes::DecodeStrings(c->parts[0], &meeting, &day, &place);
-    QJsonObject minutes{{QStringLiteral("meeting"), meeting},
-                        {QStringLiteral("date"), hasStrings ? QJsonValue(day) : QJsonValue::Null},
-                        {QStringLiteral("dateIso"), hasStrings ? QJsonValue(Minutes::DateOfDay(day).toString(Qt::ISODate))
-                                                               : QJsonValue::Null},
-                        {QStringLiteral("place"), place}};
+    QJsonObject minutes{
+        {QStringLiteral("meeting"), meeting},
+        {QStringLiteral("date"), hasStrings ? QJsonValue(day) : QJsonValue::Null},
+        {QStringLiteral("dateIso"),
+         hasStrings ? QJsonValue(Minutes::DateOfDay(day).toString(Qt::ISODate)) : QJsonValue::Null},
+        {QStringLiteral("place"), place}};
     static const char* const kRich[4] = {"present", "agenda", "action", "closure"};
     for (int i = 0; i < 4; ++i) minutes.insert(QLatin1String(kRich[i]), plainText(c->parts[i + 1]));
 
@@ -109,17 +114,20 @@ int runInfo(const QStringList& args) {
         {QStringLiteral("file"), path},
         {QStringLiteral("kind"), kindName(*c)},
         {QStringLiteral("format"),
-         QJsonObject{{QStringLiteral("sampleRate"), fmt.sampleRate},
-                     {QStringLiteral("channels"), c->vorbisCassette ? QJsonValue::Null : QJsonValue(fmt.channels)},
-                     {QStringLiteral("bitsPerSample"),
-                      c->vorbisCassette ? QJsonValue::Null : QJsonValue(fmt.bitsPerSample)},
-                     {QStringLiteral("oggQuality"), c->vorbisCassette ? QJsonValue(fmt.oggQuality) : QJsonValue::Null},
-                     {QStringLiteral("formatWord"), QStringLiteral("0x%1").arg(c->table->formatWord, 8, 16, QLatin1Char('0'))}}},
+         QJsonObject{
+             {QStringLiteral("sampleRate"), fmt.sampleRate},
+             {QStringLiteral("channels"), c->vorbisCassette ? QJsonValue::Null : QJsonValue(fmt.channels)},
+             {QStringLiteral("bitsPerSample"),
+              c->vorbisCassette ? QJsonValue::Null : QJsonValue(fmt.bitsPerSample)},
+             {QStringLiteral("oggQuality"),
+              c->vorbisCassette ? QJsonValue(fmt.oggQuality) : QJsonValue::Null},
+             {QStringLiteral("formatWord"),
+              QStringLiteral("0x%1").arg(c->table->formatWord, 8, 16, QLatin1Char('0'))}}},
         {QStringLiteral("sections"), sections},
         {QStringLiteral("records"), records},
         {QStringLiteral("locked"), irregular},
-        {QStringLiteral("index"), QJsonObject{{QStringLiteral("marker"), c->index.marker},
-                                              {QStringLiteral("offsets"), offsets}}},
+        {QStringLiteral("index"),
+         QJsonObject{{QStringLiteral("marker"), c->index.marker}, {QStringLiteral("offsets"), offsets}}},
         {QStringLiteral("minutes"), minutes},
     };
     if (json) {
@@ -128,14 +136,22 @@ int runInfo(const QStringList& args) {
     }
     out(QStringLiteral("file:     %1\nkind:     %2\n").arg(path, kindName(*c)));
     if (c->vorbisCassette)
-        out(QStringLiteral("format:   %1 Hz, Ogg Vorbis quality %2\n").arg(fmt.sampleRate).arg(fmt.oggQuality));
+        out(QStringLiteral("format:   %1 Hz, Ogg Vorbis quality %2\n")
+                .arg(fmt.sampleRate)
+                .arg(fmt.oggQuality));
     else
-        out(QStringLiteral("format:   %1 Hz, %2 channel(s), %3 bits\n").arg(fmt.sampleRate).arg(fmt.channels).arg(fmt.bitsPerSample));
-    out(QStringLiteral("sections: %1%2\n").arg(sections).arg(irregular ? QStringLiteral(" (irregular numbers: locked for recording)") : QString()));
+        out(QStringLiteral("format:   %1 Hz, %2 channel(s), %3 bits\n")
+                .arg(fmt.sampleRate)
+                .arg(fmt.channels)
+                .arg(fmt.bitsPerSample));
+    out(QStringLiteral("sections: %1%2\n")
+            .arg(sections)
+            .arg(irregular ? QStringLiteral(" (irregular numbers: locked for recording)") : QString()));
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
-        const QString number = r[QStringLiteral("deleted")].toBool() ? QStringLiteral("deleted")
-                                                                       : QString::number(r[QStringLiteral("number")].toInt());
+        const QString number = r[QStringLiteral("deleted")].toBool()
+                                   ? QStringLiteral("deleted")
+                                   : QString::number(r[QStringLiteral("number")].toInt());
         QString duration = QStringLiteral("?");
         if (!r[QStringLiteral("duration")].isNull())
             duration = QString::number(r[QStringLiteral("duration")].toDouble(), 'f', 1) + QLatin1Char('s');
@@ -146,19 +162,21 @@ int runInfo(const QStringList& args) {
                 .arg(r[QStringLiteral("end")].toInt())
                 .arg(duration, r[QStringLiteral("displayText")].toString()));
     }
-    out(QStringLiteral("index:    marker at %1, parts at %2\n")
-            .arg(c->index.marker)
-            .arg([&] {
-                QStringList l;
-                for (qint64 o : c->index.offsets) l << QString::number(o);
-                return l.join(QStringLiteral(", "));
-            }()));
+    out(QStringLiteral("index:    marker at %1, parts at %2\n").arg(c->index.marker).arg([&] {
+        QStringList l;
+        for (qint64 o : c->index.offsets) l << QString::number(o);
+        return l.join(QStringLiteral(", "));
+    }()));
     out(QStringLiteral("Meeting:  %1\nDate:     %2\nPlace:    %3\n")
-            .arg(meeting, hasStrings ? QStringLiteral("%1 (%2)").arg(day).arg(Minutes::DateOfDay(day).toString(Qt::ISODate)) : QString(),
+            .arg(meeting,
+                 hasStrings
+                     ? QStringLiteral("%1 (%2)").arg(day).arg(Minutes::DateOfDay(day).toString(Qt::ISODate))
+                     : QString(),
                  place));
     static const char* const kTitles[4] = {"Present", "Agenda", "Action", "Closure"};
     for (int i = 0; i < 4; ++i)
-        out(QStringLiteral("%1:\n%2\n").arg(QLatin1String(kTitles[i]), minutes[QLatin1String(kRich[i])].toString()));
+        out(QStringLiteral("%1:\n%2\n")
+                .arg(QLatin1String(kTitles[i]), minutes[QLatin1String(kRich[i])].toString()));
     return 0;
 }
 
@@ -174,7 +192,8 @@ int runVerify(const QStringList& args) {
 
 int runNew(const QStringList& args) {
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        err(QStringLiteral("usage: qlntool new FILE.qln [--rate R --channels C --bits B | --ogg --quality Q] "
+        err(
+            QStringLiteral("usage: qlntool new FILE.qln [--rate R --channels C --bits B | --ogg --quality Q] "
                            "[--meeting T] [--date YYYY-MM-DD] [--place P] [--present F.rtf] [--agenda F.rtf] "
                            "[--action F.rtf] [--closure F.rtf] [--force]"));
         return 2;
@@ -199,15 +218,27 @@ int runNew(const QStringList& args) {
             return ok;
         };
         bool ok = true;
-        if (a == QLatin1String("--rate")) ok = number(&format.sampleRate);
-        else if (a == QLatin1String("--channels")) ok = number(&format.channels);
-        else if (a == QLatin1String("--bits")) ok = number(&format.bitsPerSample);
-        else if (a == QLatin1String("--quality")) ok = number(&format.oggQuality);
-        else if (a == QLatin1String("--ogg")) format.ogg = true;
-        else if (a == QLatin1String("--force")) force = true;
-        else if (a == QLatin1String("--meeting")) { const auto v = value(); ok = bool(v); if (v) meeting = *v; }
-        else if (a == QLatin1String("--place")) { const auto v = value(); ok = bool(v); if (v) place = *v; }
-        else if (a == QLatin1String("--date")) {
+        if (a == QLatin1String("--rate"))
+            ok = number(&format.sampleRate);
+        else if (a == QLatin1String("--channels"))
+            ok = number(&format.channels);
+        else if (a == QLatin1String("--bits"))
+            ok = number(&format.bitsPerSample);
+        else if (a == QLatin1String("--quality"))
+            ok = number(&format.oggQuality);
+        else if (a == QLatin1String("--ogg"))
+            format.ogg = true;
+        else if (a == QLatin1String("--force"))
+            force = true;
+        else if (a == QLatin1String("--meeting")) {
+            const auto v = value();
+            ok = bool(v);
+            if (v) meeting = *v;
+        } else if (a == QLatin1String("--place")) {
+            const auto v = value();
+            ok = bool(v);
+            if (v) place = *v;
+        } else if (a == QLatin1String("--date")) {
             const auto v = value();
             date = v ? QDate::fromString(*v, Qt::ISODate) : QDate();
             ok = date.isValid();
@@ -225,8 +256,10 @@ int runNew(const QStringList& args) {
         }
     }
     if (!IsAcceptedTableRate(format.sampleRate) || (format.channels != 1 && format.channels != 2) ||
-        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.oggQuality < 0 || format.oggQuality > 10) {
-        err(QStringLiteral("qlntool new: a meeting file holds 11025, 22050, 32000, 44100 or 48000 Hz, 1 or 2 "
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.oggQuality < 0 ||
+        format.oggQuality > 10) {
+        err(
+            QStringLiteral("qlntool new: a meeting file holds 11025, 22050, 32000, 44100 or 48000 Hz, 1 or 2 "
                            "channels, 8 or 16 bits, and Ogg quality 0 to 10"));
         return 2;
     }

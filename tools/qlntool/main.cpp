@@ -1,11 +1,11 @@
 // qlntool: inspect and create meeting files, work with Ogg Vorbis files and
 // the sound devices from the command line.
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTextStream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,8 +33,9 @@ namespace {
 const Command kCommands[] = {
     {"version", "version", &printVersion},
     {"info", "info FILE.qln [--json]", &runInfo},
-    {"new", "new FILE.qln [--rate R --channels C --bits B | --ogg --quality Q] [--meeting T] [--date YYYY-MM-DD] "
-            "[--place P] [--present F.rtf] [--agenda F.rtf] [--action F.rtf] [--closure F.rtf] [--force]",
+    {"new",
+     "new FILE.qln [--rate R --channels C --bits B | --ogg --quality Q] [--meeting T] [--date YYYY-MM-DD] "
+     "[--place P] [--present F.rtf] [--agenda F.rtf] [--action F.rtf] [--closure F.rtf] [--force]",
      &runNew},
     {"verify", "verify FILE.qln", &runVerify},
 };
