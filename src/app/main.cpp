@@ -35,7 +35,7 @@ QString displayProblem() {
 
 // The window that stands until the skinned main window is built: it holds
 // what loading the settings hands to the window.
-class StartWindow : public QWidget, public quillon::SettingsHost {
+class StartWindow : public QWidget, public quillon::SettingsHost, public quillon::DocumentHost {
 public:
     StartWindow() {
         auto* layout = new QVBoxLayout(this);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     quillon::DialogMessageService dialogs(&window);
     quillon::IniSettingsStore store(quillon::IniSettingsStore::defaultPath());
     quillon::DesktopIntegration desktop = quillon::DesktopIntegration::forUser();
-    quillon::ProgramCore core(store, dialogs, window, desktop, quillon::ProgramFolder(),
+    quillon::ProgramCore core(store, dialogs, window, window, desktop, quillon::ProgramFolder(),
                               quillon::ProgramFile());
     core.start(quillon::DocumentsFolder());
 
@@ -99,6 +99,5 @@ int main(int argc, char** argv) {
     window.show();
     const int rc = app.exec();
     core.settings().SaveSettings();
-    core.files().DeleteWorkingFiles();
     return rc;
 }

@@ -2,21 +2,19 @@
 
 namespace quillon {
 
-ProgramCore::ProgramCore(SettingsStore& store, MessageService& service, SettingsHost& host,
-                         DesktopIntegration& desktop, QString programFolder, QString programFile)
-    : m_store(store),
-      m_messenger{service, m_messages, m_conversion},
-      m_files(*this, m_messenger),
-      m_settings(store, m_files, host, m_messenger, desktop),
+ProgramCore::ProgramCore(SettingsStore& store, MessageService& service, SettingsHost& settingsHost,
+                         DocumentHost& documentHost, DesktopIntegration& desktop, QString programFolder,
+                         QString programFile)
+    : m_messenger{service, m_messages, m_conversion},
+      m_document(store, m_messenger, documentHost),
+      m_settings(store, m_document.files, m_document.state, settingsHost, m_messenger, desktop),
       m_programFolder(std::move(programFolder)) {
     m_settings.setProgramFolder(m_programFolder);
     m_settings.setProgramFile(programFile);
-    m_files.setSettingWriter(
-        [this](const QString& v) { m_store.WriteSetting(QStringLiteral("CurrentFolder"), v); });
 }
 
 void ProgramCore::start(const QString& documentsFolder) {
-    m_files.initMyMeetingsFolder(documentsFolder);
+    m_document.files.initMyMeetingsFolder(documentsFolder);
     m_settings.MigrateOldSettings();
     m_settings.WriteVersionInfo();
     m_settings.LoadSettings();
@@ -29,6 +27,8 @@ void ProgramCore::reloadLanguage() {
     m_messages.BuildMessageTable(m_language.ReadSection(QStringLiteral("Main")));
     m_conversion = ConversionTexts();
     m_conversion.setTexts(m_language.ReadSection(QStringLiteral("Main-OAC")));
+    const QStringList save = m_language.sectionIfComplete(QStringLiteral("Save"), 9);
+    m_document.setSaveErrorTexts(save.isEmpty() ? QStringList() : save.mid(1, 7));
 }
 
 }  // namespace quillon

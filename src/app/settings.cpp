@@ -51,9 +51,15 @@ void MinutesFont::setStyleText(const QString& text) {
     }
 }
 
-SettingsController::SettingsController(SettingsStore& store, WorkingFiles& files, SettingsHost& host,
-                                       const Messenger& messenger, DesktopIntegration& desktop)
-    : m_store(store), m_files(files), m_host(host), m_messenger(messenger), m_desktop(desktop) {}
+SettingsController::SettingsController(SettingsStore& store, WorkingFiles& files, DocumentState& document,
+                                       SettingsHost& host, const Messenger& messenger,
+                                       DesktopIntegration& desktop)
+    : m_store(store),
+      m_files(files),
+      m_document(document),
+      m_host(host),
+      m_messenger(messenger),
+      m_desktop(desktop) {}
 
 QString SettingsController::read(const char* name) const {
     return m_store.ReadSetting(QLatin1String(name));
@@ -170,7 +176,7 @@ void SettingsController::LoadSettings() {
     v.mouseWheelStep = intOr(read("MouseWheelStep"), 10);
     if (v.mouseWheelStep == 0) v.mouseWheelStep = 10;
     v.showOnStart = read("OpenKDForm") != QLatin1String("OFF");
-    v.packCassette = read("PackCassette") != QLatin1String("NO");
+    m_document.PackCassette = read("PackCassette") != QLatin1String("NO");
     v.noTray = read("NoTray") == QLatin1String("YES");
     m_host.setExitButtonsHint(v.noTray);
     const QString rewind = read("AutoRewindOnStop");
@@ -191,9 +197,10 @@ void SettingsController::LoadSettings() {
     m_host.applyMinutesFont(font);
 
     // 7. New files and the temporary folder.
-    v.newFilesAreOgg = read("NewFileType") == QLatin1String("OGG");
-    v.defaultOggQuality = intOr(read("NewOggQuality"), 3);
-    if (v.defaultOggQuality < 0 || v.defaultOggQuality > 10) v.defaultOggQuality = 3;
+    m_document.NewFilesAreOgg = read("NewFileType") == QLatin1String("OGG");
+    m_document.DefaultOggQuality = intOr(read("NewOggQuality"), 3);
+    if (m_document.DefaultOggQuality < 0 || m_document.DefaultOggQuality > 10)
+        m_document.DefaultOggQuality = 3;
     const QString selection = read("TempFolderSelection");
     m_files.setMode(selection == QLatin1String("CUR")   ? TempFolderMode::Current
                     : selection == QLatin1String("USR") ? TempFolderMode::Custom
@@ -228,7 +235,7 @@ void SettingsController::SaveSettings() {
     const ProgramSettings& v = m_values;
     const QPoint pos = m_host.windowPosition();
     write("MicSense", QString::number(v.micSense));
-    write("PackCassette", yesNo(v.packCassette));
+    write("PackCassette", yesNo(m_document.PackCassette));
     write("QLNX", QString::number(pos.x()));
     write("QLNY", QString::number(pos.y()));
     write("MouseWheelStep", QString::number(v.mouseWheelStep));

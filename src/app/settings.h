@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 
+#include "document/document_state.h"
 #include "document/working_files.h"
 #include "platform/desktop_integration.h"
 #include "platform/messenger.h"
@@ -46,14 +47,11 @@ struct ProgramSettings {
     int micSense = 1;
     int mouseWheelStep = 10;
     bool showOnStart = true;
-    bool packCassette = true;
     bool noTray = false;
     bool autoRewindOnStop = true;
     int instantRewindInterval = 3;
     bool loopMessage = false;
     MinutesFont defaultFont;
-    bool newFilesAreOgg = false;
-    int defaultOggQuality = 3;
     bool transcription = false;
     int transcriptionLength = 5;
     int transcriptionPause = 12;
@@ -84,7 +82,9 @@ public:
 
 class SettingsController {
 public:
-    SettingsController(SettingsStore& store, WorkingFiles& files, SettingsHost& host,
+    // The settings of new files and of deleting sections live in the
+    // document's state, which they configure.
+    SettingsController(SettingsStore& store, WorkingFiles& files, DocumentState& document, SettingsHost& host,
                        const Messenger& messenger, DesktopIntegration& desktop);
 
     ProgramSettings& values() { return m_values; }
@@ -113,6 +113,7 @@ private:
 
     SettingsStore& m_store;
     WorkingFiles& m_files;
+    DocumentState& m_document;
     SettingsHost& m_host;
     Messenger m_messenger;
     DesktopIntegration& m_desktop;

@@ -56,10 +56,11 @@ struct SettingsFixture : ::testing::Test {
     ConversionTexts conversion;
     Messenger messenger{service, messages, conversion};
     WorkingFiles files{client, messenger};
+    DocumentState document;
     RecordingHost host;
     DesktopIntegration desktop{root.filePath(QStringLiteral("data")),
                                root.filePath(QStringLiteral("config"))};
-    SettingsController settings{store, files, host, messenger, desktop};
+    SettingsController settings{store, files, document, host, messenger, desktop};
 
     void SetUp() override {
         desktop.setRefreshCaches(false);
@@ -84,11 +85,11 @@ TEST_F(SettingsFixture, FreshProfileGetsTheDefaults) {
     EXPECT_FALSE(v.noTray);
     EXPECT_TRUE(v.showOnStart);
     EXPECT_EQ(v.recMode, QStringLiteral("NOR"));
-    EXPECT_FALSE(v.newFilesAreOgg);
-    EXPECT_EQ(v.defaultOggQuality, 3);
+    EXPECT_FALSE(document.NewFilesAreOgg);
+    EXPECT_EQ(document.DefaultOggQuality, 3);
     EXPECT_EQ(v.priorityClass, PriorityClass::Realtime);
     EXPECT_EQ(v.mouseWheelStep, 10);
-    EXPECT_TRUE(v.packCassette);
+    EXPECT_TRUE(document.PackCassette);
     EXPECT_TRUE(v.autoRewindOnStop);
     EXPECT_DOUBLE_EQ(v.transcriptionRewind, 1.0);
     EXPECT_EQ(files.mode(), TempFolderMode::System);
@@ -123,36 +124,52 @@ TEST_F(SettingsFixture, WrittenFormsAndFallbacks) {
     const struct {
         const char* name;
         const char* value;
-        std::function<bool(const ProgramSettings&)> check;
+        std::function<bool(const ProgramSettings&, const DocumentState&)> check;
     } cases[] = {
         {"PriorityClass", "normal",
-         [](const ProgramSettings& v) { return v.priorityClass == PriorityClass::Realtime; }},
+         [](const ProgramSettings& v, const DocumentState&) {
+             return v.priorityClass == PriorityClass::Realtime;
+         }},
         {"PriorityClass", "NORMAL",
-         [](const ProgramSettings& v) { return v.priorityClass == PriorityClass::Normal; }},
+         [](const ProgramSettings& v, const DocumentState&) {
+             return v.priorityClass == PriorityClass::Normal;
+         }},
         {"PriorityClass", "HIGH",
-         [](const ProgramSettings& v) { return v.priorityClass == PriorityClass::High; }},
-        {"MouseWheelStep", "abc", [](const ProgramSettings& v) { return v.mouseWheelStep == 10; }},
-        {"MouseWheelStep", "0", [](const ProgramSettings& v) { return v.mouseWheelStep == 10; }},
-        {"MouseWheelStep", "25", [](const ProgramSettings& v) { return v.mouseWheelStep == 25; }},
-        {"PackCassette", "no", [](const ProgramSettings& v) { return v.packCassette; }},
-        {"PackCassette", "NO", [](const ProgramSettings& v) { return !v.packCassette; }},
-        {"AutoRewindOnStop", "OFF", [](const ProgramSettings& v) { return !v.autoRewindOnStop; }},
-        {"AutoRun", "off", [](const ProgramSettings& v) { return v.autoRun; }},
+         [](const ProgramSettings& v, const DocumentState&) {
+             return v.priorityClass == PriorityClass::High;
+         }},
+        {"MouseWheelStep", "abc",
+         [](const ProgramSettings& v, const DocumentState&) { return v.mouseWheelStep == 10; }},
+        {"MouseWheelStep", "0",
+         [](const ProgramSettings& v, const DocumentState&) { return v.mouseWheelStep == 10; }},
+        {"MouseWheelStep", "25",
+         [](const ProgramSettings& v, const DocumentState&) { return v.mouseWheelStep == 25; }},
+        {"PackCassette", "no", [](const ProgramSettings&, const DocumentState& d) { return d.PackCassette; }},
+        {"PackCassette", "NO",
+         [](const ProgramSettings&, const DocumentState& d) { return !d.PackCassette; }},
+        {"AutoRewindOnStop", "OFF",
+         [](const ProgramSettings& v, const DocumentState&) { return !v.autoRewindOnStop; }},
+        {"AutoRun", "off", [](const ProgramSettings& v, const DocumentState&) { return v.autoRun; }},
         {"DefaultFont.Style", "Bold, Italic",
-         [](const ProgramSettings& v) {
+         [](const ProgramSettings& v, const DocumentState&) {
              return v.defaultFont.bold && v.defaultFont.italic && !v.defaultFont.underline;
          }},
-        {"DefaultFont.Style", "bold", [](const ProgramSettings& v) { return !v.defaultFont.bold; }},
-        {"MSpeed", "Fast", [](const ProgramSettings& v) { return v.tickerSpeed == 2; }},
-        {"TranscriptionRewind", "25", [](const ProgramSettings& v) { return v.transcriptionRewind == 2.5; }},
-        {"NewOggQuality", "11", [](const ProgramSettings& v) { return v.defaultOggQuality == 3; }},
-        {"NewFileType", "OGG", [](const ProgramSettings& v) { return v.newFilesAreOgg; }},
+        {"DefaultFont.Style", "bold",
+         [](const ProgramSettings& v, const DocumentState&) { return !v.defaultFont.bold; }},
+        {"MSpeed", "Fast", [](const ProgramSettings& v, const DocumentState&) { return v.tickerSpeed == 2; }},
+        {"TranscriptionRewind", "25",
+         [](const ProgramSettings& v, const DocumentState&) { return v.transcriptionRewind == 2.5; }},
+        {"NewOggQuality", "11",
+         [](const ProgramSettings&, const DocumentState& d) { return d.DefaultOggQuality == 3; }},
+        {"NewFileType", "OGG",
+         [](const ProgramSettings&, const DocumentState& d) { return d.NewFilesAreOgg; }},
     };
     for (const auto& c : cases) {
         set(c.name, QLatin1String(c.value));
         settings.values() = ProgramSettings();
+        document = DocumentState();
         settings.LoadSettings();
-        EXPECT_TRUE(c.check(settings.values())) << c.name << "=" << c.value;
+        EXPECT_TRUE(c.check(settings.values(), document)) << c.name << "=" << c.value;
         store.removeValue(kVersionKey, QLatin1String(c.name));
     }
 }
