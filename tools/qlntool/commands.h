@@ -11,4 +11,9 @@ struct Command {
     int (*run)(const QStringList& args);
 };
 
+// Sound devices (device_commands.cpp).
+int devicesCommand(const QStringList& args);
+int captureCommand(const QStringList& args);
+int playCommand(const QStringList& args);
+
 }  // namespace qlntool

@@ -20,6 +20,9 @@ int printVersion(const QStringList&) {
 // Every subcommand registers here, one line each.
 const Command kCommands[] = {
     {"version", "version", &printVersion},
+    {"devices", "devices", &devicesCommand},
+    {"capture", "capture OUT.wav --seconds N [--rate R] [--channels C] [--bits B]", &captureCommand},
+    {"play", "play IN.wav [--rate R]", &playCommand},
 };
 
 void printUsage(FILE* to) {
