@@ -50,6 +50,10 @@ MessageBoxRequest WaveOutOpenErrorBox(const MessageTable& messages, MmResult res
     if (number) {
         box.caption = messages.text(5, QString::fromLatin1(number));
         box.text = messages.lines(first, last);
+    } else {
+        // A code without words of its own still says what went wrong.
+        box.caption = messages[0];
+        box.text = WaveErrorText(result);
     }
     return box;
 }

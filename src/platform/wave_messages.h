@@ -13,8 +13,8 @@ namespace quillon {
 QString SupportedFormatsText(const MessageTable& messages, quint32 flags);
 
 // The error box for an output device that would not open: caption message 5
-// with its error number, text from messages 3 to 17 by result code; empty
-// caption and text for a code the table does not know.
+// with its error number, text from messages 3 to 17 by result code; for a
+// code the table does not know, caption message 0 and the code's description.
 MessageBoxRequest WaveOutOpenErrorBox(const MessageTable& messages, MmResult result);
 
 // The error box when recording cannot start: messages 60 to 62, caption

@@ -516,13 +516,13 @@ TEST(WaveMessages, OutputOpenFailuresByResultCode) {
         {MmResult::NoMemory, "Quillon - Error #04", 11, 13},
         {MmResult::BadFormat, "Quillon - Error #05", 14, 16},
         {MmResult::Sync, "Quillon - Error #06", 17, 17},
-        {MmResult::Error, "", 0, -1},
+        {MmResult::Error, "Quillon", 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.result));
         const MessageBoxRequest box = WaveOutOpenErrorBox(messages, c.result);
         EXPECT_EQ(box.caption, QLatin1String(c.caption));
-        EXPECT_EQ(box.text, c.last < 0 ? QString() : messages.lines(c.first, c.last));
+        EXPECT_EQ(box.text, c.last < 0 ? WaveErrorText(c.result) : messages.lines(c.first, c.last));
         EXPECT_EQ(box.icon, MsgIcon::Error);
     }
     const MessageBoxRequest rec = RecordingStartErrorBox(messages);

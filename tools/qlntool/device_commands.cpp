@@ -172,11 +172,7 @@ int playCommand(const QStringList& args) {
     const MessageTable messages;
     std::unique_ptr<WaveOut> device = CreateWaveOut();
     PlaybackLoop playback(*device);
-    auto openFailed = [&](MmResult r) {
-        const MessageBoxRequest box = WaveOutOpenErrorBox(messages, r);
-        if (!box.caption.isEmpty()) showBox(box);
-        std::fprintf(stderr, "%s\n", qPrintable(WaveErrorText(r)));
-    };
+    auto openFailed = [&](MmResult r) { showBox(WaveOutOpenErrorBox(messages, r)); };
     playback.onFinished = [] { QCoreApplication::exit(0); };
     playback.onReopenFailed = [&](MmResult r) {
         openFailed(r);
