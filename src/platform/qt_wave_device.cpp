@@ -109,7 +109,7 @@ void QtWaveIn::discardBackend() {
 
 // ---------------------------------------------------------------------------
 
-// The sink pulls from here: the queued blocks, then silence.
+// The sink pulls the queued blocks from here, in order.
 class SinkFeed : public QIODevice {
 public:
     explicit SinkFeed(QtWaveOut* out) : m_out(out) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }

@@ -54,7 +54,7 @@ public:
     QtWaveOut();
     ~QtWaveOut() override;
 
-    // Bytes handed to the sound server since open or reset, silence included.
+    // Bytes handed to the sound server since open or reset, frame padding included.
     qint64 streamBytes() const { return m_streamBytes; }
     // Bytes of that stream the server reports as played.
     qint64 streamPlayed() const;

@@ -195,10 +195,10 @@ private:
     bool m_atEnd = false;
 };
 
-std::unique_ptr<InputSignal> makeSignal(const QString& spec, const WaveFormat& format) {
-    if (spec.isEmpty() || spec == QLatin1String("silence")) return std::make_unique<SilenceSignal>(format);
-    if (spec.startsWith(QLatin1String("tone:"))) {
-        const QStringList parts = spec.mid(5).split(QLatin1Char(':'));
+std::unique_ptr<InputSignal> makeSignal(const QString& input, const WaveFormat& format) {
+    if (input.isEmpty() || input == QLatin1String("silence")) return std::make_unique<SilenceSignal>(format);
+    if (input.startsWith(QLatin1String("tone:"))) {
+        const QStringList parts = input.mid(5).split(QLatin1Char(':'));
         bool ok = false;
         const double hz = parts.value(0).toDouble(&ok);
         if (!ok || hz <= 0) return nullptr;
@@ -208,7 +208,7 @@ std::unique_ptr<InputSignal> makeSignal(const QString& spec, const WaveFormat& f
         return std::make_unique<ToneSignal>(format, hz, amplitude);
     }
     auto file = std::make_unique<WavReader>();
-    if (!file->open(spec)) return nullptr;
+    if (!file->open(input)) return nullptr;
     return std::make_unique<WavSignal>(format, std::move(file));
 }
 

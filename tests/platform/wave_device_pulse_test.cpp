@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "audio_test_support.h"
@@ -39,16 +40,19 @@ protected:
 
 constexpr double kHz = 1000;
 
-// Plays a tone of seconds through the output while the input captures it;
-// blocks the main thread for stallMs half way through.
-QByteArray playAndCapture(const WaveFormat& format, double seconds, int stallMs = 0) {
+// Plays a tone of seconds through the output (in playFormat, or format)
+// while the input captures it in format; blocks the main thread for stallMs
+// half way through.
+QByteArray playAndCapture(const WaveFormat& format, double seconds, int stallMs = 0,
+                          std::optional<WaveFormat> playFormat = std::nullopt) {
     QtWaveIn in;
     QtWaveOut out;
     CaptureLoop capture(in);
     EXPECT_EQ(capture.start(format), MmResult::NoError);
     runFor(200);
     PlaybackLoop playback(out);
-    EXPECT_EQ(playback.play(format, test::makeTone(format, kHz, seconds)), MmResult::NoError);
+    const WaveFormat played = playFormat.value_or(format);
+    EXPECT_EQ(playback.play(played, test::makeTone(played, kHz, seconds)), MmResult::NoError);
     if (stallMs > 0) {
         QTimer::singleShot(static_cast<int>(seconds * 500),
                            [stallMs] { std::this_thread::sleep_for(std::chrono::milliseconds(stallMs)); });
@@ -74,6 +78,14 @@ TEST_F(PulseDevices, PlayedToneComesBackWholeThroughTheInput) {
                                         << format.bitsPerSample << " bit");
         expectWholeTone(test::analyzeTone(playAndCapture(format, 2.0), format, kHz), 2.0);
     }
+}
+
+TEST_F(PulseDevices, PlaybackRefillsWithoutGapsAtTheHighestByteRate) {
+    // At 60,484 Hz 16-bit stereo a 256 KiB block lasts 1.08 s: four blocks
+    // pass through the two-block queue.
+    const WaveFormat format{44100, 2, 16};
+    expectWholeTone(test::analyzeTone(playAndCapture(format, 4.0, 0, WaveFormat{60484, 2, 16}), format, kHz),
+                    4.0);
 }
 
 TEST_F(PulseDevices, CaptureSurvivesABlockedMainThread) {
