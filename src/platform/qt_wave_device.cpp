@@ -131,7 +131,10 @@ private:
 
 QtWaveOut::QtWaveOut() {
     m_poll.setInterval(kPollMs);
-    QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { playedAdvanced(); });
+    QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] {
+        playedAdvanced();
+        if (queuedCount() == 0) m_poll.stop();  // nothing to hand back until the next write
+    });
 }
 
 QtWaveOut::~QtWaveOut() {
@@ -161,7 +164,6 @@ MmResult QtWaveOut::openBackend(const WaveFormat& format) {
         if (state == QAudio::StoppedState && !m_stopping && m_sink->error() != QAudio::NoError)
             backendFailed();
     });
-    m_poll.start();
     return MmResult::NoError;
 }
 
@@ -192,7 +194,9 @@ void QtWaveOut::closeBackend() {
 }
 
 void QtWaveOut::dataQueued() {
-    if (m_feed) m_feed->announce();
+    if (!m_feed) return;
+    m_feed->announce();
+    if (!m_poll.isActive()) m_poll.start();
 }
 
 void QtWaveOut::pauseBackend() {
