@@ -11,4 +11,14 @@ struct Command {
     int (*run)(const QStringList& args);
 };
 
+// Sound devices (device_commands.cpp).
+int devicesCommand(const QStringList& args);
+int captureCommand(const QStringList& args);
+int playCommand(const QStringList& args);
+
+// Meeting files (document_commands.cpp).
+int runInfo(const QStringList& args);
+int runNew(const QStringList& args);
+int runVerify(const QStringList& args);
+
 }  // namespace qlntool

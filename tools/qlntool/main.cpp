@@ -21,14 +21,6 @@ int printVersion(const QStringList&) {
     return 0;
 }
 
-}  // namespace
-
-int runInfo(const QStringList& args);
-int runNew(const QStringList& args);
-int runVerify(const QStringList& args);
-
-namespace {
-
 // Every subcommand registers here, one line each.
 const Command kCommands[] = {
     {"version", "version", &printVersion},
@@ -38,6 +30,9 @@ const Command kCommands[] = {
      "[--place P] [--present F.rtf] [--agenda F.rtf] [--action F.rtf] [--closure F.rtf] [--force]",
      &runNew},
     {"verify", "verify FILE.qln", &runVerify},
+    {"devices", "devices", &devicesCommand},
+    {"capture", "capture OUT.wav --seconds N [--rate R] [--channels C] [--bits B]", &captureCommand},
+    {"play", "play IN.wav [--rate R]", &playCommand},
 };
 
 void printUsage(FILE* to) {
