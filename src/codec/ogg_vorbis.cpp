@@ -25,8 +25,10 @@ size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) {
 int streamSeek(void* source, ogg_int64_t offset, int whence) {
     auto* s = static_cast<ByteStream*>(source);
     qint64 target = offset;
-    if (whence == SEEK_CUR) target += s->pos();
-    else if (whence == SEEK_END) target += s->size();
+    if (whence == SEEK_CUR)
+        target += s->pos();
+    else if (whence == SEEK_END)
+        target += s->size();
     return s->seek(target) ? 0 : -1;
 }
 
@@ -35,11 +37,13 @@ int streamClose(void* source) {
     return 0;
 }
 
-long streamTell(void* source) { return static_cast<long>(static_cast<ByteStream*>(source)->pos()); }
+long streamTell(void* source) {
+    return static_cast<long>(static_cast<ByteStream*>(source)->pos());
+}
 
 const ov_callbacks kCallbacks = {streamRead, streamSeek, streamClose, streamTell};
 
-constexpr qint64 kFileBlock = 4096;     // DecodeToFile / DecodeToWav piece
+constexpr qint64 kFileBlock = 4096;    // DecodeToFile / DecodeToWav piece
 constexpr int kMaxHolesInARow = 4096;  // bound on damaged data skipped in one read
 
 }  // namespace
@@ -62,7 +66,9 @@ TOvOggVorbis::Encoder::~Encoder() {
     if (infoReady) vorbis_info_clear(&vi);
 }
 
-TOvOggVorbis::TOvOggVorbis(QObject* owner) : QObject(owner) { updateFrameSize(); }
+TOvOggVorbis::TOvOggVorbis(QObject* owner) : QObject(owner) {
+    updateFrameSize();
+}
 
 TOvOggVorbis::~TOvOggVorbis() {
     m_comments.clear();
@@ -70,7 +76,9 @@ TOvOggVorbis::~TOvOggVorbis() {
     while (m_openCount > 0) DoFinishDec();
 }
 
-void TOvOggVorbis::updateFrameSize() { m_frameSize = m_encodeToChannels * m_bits / 8; }
+void TOvOggVorbis::updateFrameSize() {
+    m_frameSize = m_encodeToChannels * m_bits / 8;
+}
 
 void TOvOggVorbis::SetBits(qint32 bits) {
     // The PCM on the caller's side is 8-bit unsigned or 16-bit signed.
@@ -172,7 +180,9 @@ bool TOvOggVorbis::ACMDoConvert(PcmConverter& conv, bool& flag, const void* src,
     return false;
 }
 
-void TOvOggVorbis::ACMDoClose(PcmConverter& conv) { conv.close(); }
+void TOvOggVorbis::ACMDoClose(PcmConverter& conv) {
+    conv.close();
+}
 
 // ---- PCM converter ----
 
@@ -192,11 +202,13 @@ qint64 TOvOggVorbis::PCMDstBufSize(qint64 length) {
     return ACMCalculateDstBufSize(m_pcmConv, flag, length);
 }
 
-bool TOvOggVorbis::PCMConvert(const void* src, qint64 srcLength, qint64 dstLength, void* dst, qint64* produced) {
+bool TOvOggVorbis::PCMConvert(const void* src, qint64 srcLength, qint64 dstLength, void* dst,
+                              qint64* produced) {
     if (produced) *produced = 0;
     bool flag = m_pcmConv.isOpen();
     if (!ACMDoConvert(m_pcmConv, flag, src, srcLength, srcLength == 0, m_pcmPending)) return false;
-    const qint64 n = std::min<qint64>(std::max<qint64>(dstLength, 0), static_cast<qint64>(m_pcmPending.size()));
+    const qint64 n =
+        std::min<qint64>(std::max<qint64>(dstLength, 0), static_cast<qint64>(m_pcmPending.size()));
     if (n > 0) {
         std::memcpy(dst, m_pcmPending.data(), static_cast<size_t>(n));
         m_pcmPending.erase(m_pcmPending.begin(), m_pcmPending.begin() + n);
@@ -212,7 +224,9 @@ void TOvOggVorbis::PCMClose() {
 
 // ---- Encoding ----
 
-qint64 TOvOggVorbis::GetFileLength(const QString& fileName) { return ByteStream::fileLength(fileName); }
+qint64 TOvOggVorbis::GetFileLength(const QString& fileName) {
+    return ByteStream::fileLength(fileName);
+}
 
 bool TOvOggVorbis::RePrepareACMForEncode() {
     if (m_convertOnEncode) ACMDoClose(m_encConv);
@@ -339,8 +353,9 @@ bool TOvOggVorbis::TryEncode(const void* buffer, qint64 length) {
             for (qint64 f = 0; f < frames; ++f) {
                 const auto* p = reinterpret_cast<const unsigned char*>(data + f * fs);
                 for (int c = 0; c < channels; ++c, p += 2)
-                    buf[c][f] = static_cast<float>(static_cast<qint16>(static_cast<quint16>(p[0] | (p[1] << 8)))) /
-                                32768.0f;
+                    buf[c][f] =
+                        static_cast<float>(static_cast<qint16>(static_cast<quint16>(p[0] | (p[1] << 8)))) /
+                        32768.0f;
             }
         } else {
             for (qint64 f = 0; f < frames; ++f) {
@@ -380,7 +395,8 @@ bool TOvOggVorbis::TryEncode(const void* buffer, qint64 length) {
             while (!m_endOfStream) {
                 ogg_page page;
                 if (ogg_stream_pageout(&e.os, &page) == 0) break;
-                if (!m_encFile->write(page.header, page.header_len) || !m_encFile->write(page.body, page.body_len))
+                if (!m_encFile->write(page.header, page.header_len) ||
+                    !m_encFile->write(page.body, page.body_len))
                     return false;
                 m_encOffset = m_encFile->pos();
                 if (ogg_page_eos(&page)) m_endOfStream = true;
@@ -520,7 +536,8 @@ bool TOvOggVorbis::DoPrepareDec(const QString& inputFile) {
     }
     m_valid = true;
     m_endOfStream = false;
-    const QString invalid = QStringLiteral("File ") + inputFile + QStringLiteral(" is not valid Ogg Vorbis file");
+    const QString invalid =
+        QStringLiteral("File ") + inputFile + QStringLiteral(" is not valid Ogg Vorbis file");
     auto* stream = new ByteStream;
     if (!stream->open(inputFile, ByteStream::Mode::Read)) {
         delete stream;
@@ -544,8 +561,8 @@ bool TOvOggVorbis::DoPrepareDec(const QString& inputFile) {
     dec->streamChannels = vi->channels;
     dec->streamRate = static_cast<int>(vi->rate);
     if (m_convertOnDecode) {
-        ACMPrepareForConversion(m_decConv, dec->streamRate, dec->streamChannels, m_convertOnDecode, m_channels,
-                                m_sampleRate);
+        ACMPrepareForConversion(m_decConv, dec->streamRate, dec->streamChannels, m_convertOnDecode,
+                                m_channels, m_sampleRate);
     } else {
         m_channels = dec->streamChannels;
         m_sampleRate = dec->streamRate;
@@ -614,7 +631,8 @@ bool TOvOggVorbis::fillDecodeQueue(qint64 wanted) {
         qint64 src = ACMCalculateSrcBufSize(m_decConv, m_convertOnDecode, wanted - d.queued());
         src = std::max<qint64>(frame, (src + frame - 1) / frame * frame);
         d.raw.resize(static_cast<size_t>(src));
-        const qint64 got = m_endOfStream ? 0 : readFrames(d.vf, d.link, d.raw.data(), src, word, m_endOfStream);
+        const qint64 got =
+            m_endOfStream ? 0 : readFrames(d.vf, d.link, d.raw.data(), src, word, m_endOfStream);
         if (!m_convertOnDecode ||
             !ACMDoConvert(m_decConv, m_convertOnDecode, d.raw.data(), got, m_endOfStream, d.queue)) {
             d.queue.insert(d.queue.end(), d.raw.data(), d.raw.data() + got);
@@ -779,18 +797,32 @@ qint64 TOvOggVorbis::TellInPCMSamples() {
     return pos;
 }
 
-qint64 TOvOggVorbis::TellInPCMBytes() { return TellInPCMSamples() * m_channels * (m_bits / 8); }
+qint64 TOvOggVorbis::TellInPCMBytes() {
+    return TellInPCMSamples() * m_channels * (m_bits / 8);
+}
 
-qint64 TOvOggVorbis::TellInRawBytes() { return m_dec ? ov_raw_tell(&m_dec->vf) : 0; }
+qint64 TOvOggVorbis::TellInRawBytes() {
+    return m_dec ? ov_raw_tell(&m_dec->vf) : 0;
+}
 
-double TOvOggVorbis::TellInSeconds() { return m_dec ? ov_time_tell(&m_dec->vf) : 0.0; }
+double TOvOggVorbis::TellInSeconds() {
+    return m_dec ? ov_time_tell(&m_dec->vf) : 0.0;
+}
 
-qint64 TOvOggVorbis::TotalInPCMSamples() { return m_dec ? ov_pcm_total(&m_dec->vf, -1) : 0; }
+qint64 TOvOggVorbis::TotalInPCMSamples() {
+    return m_dec ? ov_pcm_total(&m_dec->vf, -1) : 0;
+}
 
-qint64 TOvOggVorbis::TotalInPCMBytes() { return TotalInPCMSamples() * m_channels * (m_bits / 8); }
+qint64 TOvOggVorbis::TotalInPCMBytes() {
+    return TotalInPCMSamples() * m_channels * (m_bits / 8);
+}
 
-qint64 TOvOggVorbis::TotalInRawBytes() { return m_dec ? ov_raw_total(&m_dec->vf, -1) : 0; }
+qint64 TOvOggVorbis::TotalInRawBytes() {
+    return m_dec ? ov_raw_total(&m_dec->vf, -1) : 0;
+}
 
-double TOvOggVorbis::TotalInSeconds() { return m_dec ? ov_time_total(&m_dec->vf, -1) : 0.0; }
+double TOvOggVorbis::TotalInSeconds() {
+    return m_dec ? ov_time_total(&m_dec->vf, -1) : 0.0;
+}
 
 }  // namespace quillon

@@ -141,7 +141,8 @@ public:
     // buffer can't take is kept and handed out first by the next call; the
     // count written goes to produced when given. A call with srcLength 0 ends
     // the stream and hands out what the resampler still holds.
-    bool PCMConvert(const void* src, qint64 srcLength, qint64 dstLength, void* dst, qint64* produced = nullptr);
+    bool PCMConvert(const void* src, qint64 srcLength, qint64 dstLength, void* dst,
+                    qint64* produced = nullptr);
     void PCMClose();
 
     // ---- Decoding and positions ----
@@ -165,8 +166,8 @@ public:
     static bool WavInfo(const QString& wavFile, qint32& sampleRate, qint32& bits, qint32& channels);
 
     // ---- Split and merge ----
-    bool FileSplit(const QString& sourceFile, const QString& firstFile, const QString& secondFile, qint64 position,
-                   TCutType cutType);
+    bool FileSplit(const QString& sourceFile, const QString& firstFile, const QString& secondFile,
+                   qint64 position, TCutType cutType);
     bool Split(const QString& firstFile, const QString& secondFile, qint64 position, TCutType cutType);
     bool Split_vcut(const QString& firstFile, const QString& secondFile, qint64 cutSample);
     // Joins the files into destination; the entries of files become the end
@@ -210,8 +211,8 @@ private:
     bool fillDecodeQueue(qint64 wanted);
     void afterJump(bool ok);
 
-    bool ACMPrepareForConversion(PcmConverter& conv, int srcRate, int srcChannels, bool& flag, qint32& dstChannels,
-                                 qint32& dstRate);
+    bool ACMPrepareForConversion(PcmConverter& conv, int srcRate, int srcChannels, bool& flag,
+                                 qint32& dstChannels, qint32& dstRate);
     qint64 ACMCalculateSrcBufSize(PcmConverter& conv, bool& flag, qint64 length);
     qint64 ACMCalculateDstBufSize(PcmConverter& conv, bool& flag, qint64 length);
     bool ACMDoConvert(PcmConverter& conv, bool& flag, const void* src, qint64 length, bool last,

@@ -251,8 +251,8 @@ struct Output {
     bool open(const QString& name) {
         target = name;
         for (int attempt = 0; attempt < 8; ++attempt) {
-            temp = name + QStringLiteral(".part") +
-                   QString::number(QRandomGenerator::global()->generate(), 16);
+            temp =
+                name + QStringLiteral(".part") + QString::number(QRandomGenerator::global()->generate(), 16);
             if (file.open(temp, ByteStream::Mode::CreateNew)) return true;
             if (!ByteStream::exists(temp)) break;
         }
@@ -305,7 +305,8 @@ bool TOvOggVorbis::FileSplit(const QString& sourceFile, const QString& firstFile
     return Split(firstFile, secondFile, position, cutType);
 }
 
-bool TOvOggVorbis::Split(const QString& firstFile, const QString& secondFile, qint64 position, TCutType cutType) {
+bool TOvOggVorbis::Split(const QString& firstFile, const QString& secondFile, qint64 position,
+                         TCutType cutType) {
     if (m_encoding || m_openCount > 0) return false;
     switch (cutType) {
         case ctRawBytes: {
@@ -392,6 +393,7 @@ struct TOvOggVorbis::SplitJob {
         std::vector<Packet> rest;  // packets of the crossing page after the crossing packet
         ogg_int64_t crossingPageGranule = -1;
         bool crossingPageEos = false;
+        bool firstAudioPage = true;
         for (;;) {
             ogg_page page;
             const int r = reader.next(&page);
@@ -429,6 +431,14 @@ struct TOvOggVorbis::SplitJob {
             }
             if (!packets.empty()) granule = packets.back().end;
             if (pageGranule >= 0 && !eos) granule = pageGranule;
+            if (firstAudioPage && i > 0) {
+                // A late start is only honoured on a page of its own.
+                firstAudioPage = false;
+                if (!first.write(out1, true, afterPage)) {
+                    err.add("Error writing first output file\n");
+                    return false;
+                }
+            }
             if (i < packets.size()) {
                 crossed = true;
                 crossing = packets[i];
@@ -489,8 +499,9 @@ struct TOvOggVorbis::SplitJob {
                 return false;
             }
             for (int extra = 1; extra < pages; ++extra)
-                err.add("ERROR: First two audio packets did not fit into one\n"
-                        "       ogg page. File may not decode correctly.\n");
+                err.add(
+                    "ERROR: First two audio packets did not fit into one\n"
+                    "       ogg page. File may not decode correctly.\n");
         }
 
         // Packets after the cut keep their positions, moved back by the cut.
@@ -594,6 +605,7 @@ struct TOvOggVorbis::MergeJob {
     long prevW = 0;  // block size of the last packet written, across inputs
     ogg_int64_t granule = 0;
     ogg_int64_t packetno = 0;
+    std::vector<unsigned char> lastTwo[2];  // the last two audio packets written
 
     MergeJob(TOvOggVorbis& o, ByteStream& d) : owner(o), out(d) {
         reader.onRead = [this](qint64 n) { owner.DoMergeProgress(n); };
@@ -607,6 +619,8 @@ struct TOvOggVorbis::MergeJob {
 
     bool putPackets(std::vector<Packet>& packets) {
         for (Packet& p : packets) {
+            lastTwo[0] = std::move(lastTwo[1]);
+            lastTwo[1] = p.data;
             p.granulepos = std::max<ogg_int64_t>(0, p.end);
             p.bos = false;
             p.packetno = packetno++;
@@ -645,6 +659,7 @@ struct TOvOggVorbis::MergeJob {
         granule = 0;
         std::vector<Packet> packets;
         std::vector<long> durations;
+        bool firstAudioPage = true;
         for (bool eos = false; !eos;) {
             ogg_page page;
             const int r = reader.next(&page);
@@ -661,6 +676,14 @@ struct TOvOggVorbis::MergeJob {
             if (!putPackets(packets)) {
                 err.add("Error reading first input file\n");
                 return false;
+            }
+            if (firstAudioPage && !packets.empty()) {
+                // A late start is only honoured on a page of its own.
+                firstAudioPage = false;
+                if (!stream.write(out, true, {})) {
+                    err.add("Error reading first input file\n");
+                    return false;
+                }
             }
         }
         if (!stream.write(out, true, {})) {
@@ -685,6 +708,7 @@ struct TOvOggVorbis::MergeJob {
         std::vector<Packet> packets;
         std::vector<long> durations;
         ogg_int64_t own = 0;  // this input's own decoded position, for its end trim
+        bool firstPage = true;
         for (bool eos = false; !eos;) {
             ogg_page page;
             const int r = reader.next(&page);
@@ -695,10 +719,15 @@ struct TOvOggVorbis::MergeJob {
             eos = ogg_page_eos(&page) != 0;
             durations.clear();
             ogg_int64_t ownSum = 0;
-            for (Packet& p : packets) {
-                ownSum += input.duration(p.blocksize);
-                durations.push_back(duration(p.blocksize));
+            for (Packet& p : packets) ownSum += input.duration(p.blocksize);
+            if (firstPage && !packets.empty()) {
+                firstPage = false;
+                // The second half of a split starts with the two packets that
+                // ended the first half; joined back, they are already there.
+                if (packets.size() >= 2 && packets[0].data == lastTwo[0] && packets[1].data == lastTwo[1])
+                    packets.erase(packets.begin(), packets.begin() + 2);
             }
+            for (Packet& p : packets) durations.push_back(duration(p.blocksize));
             placePackets(packets, durations, granule, -1, true, false);
             if (eos && last && g >= 0 && !packets.empty()) {
                 const ogg_int64_t trim = std::max<ogg_int64_t>(0, own + ownSum - g);

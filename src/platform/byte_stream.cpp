@@ -1,12 +1,12 @@
 #include "platform/byte_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillon {
 namespace {
@@ -15,16 +15,26 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-ByteStream::~ByteStream() { close(); }
+ByteStream::~ByteStream() {
+    close();
+}
 
 bool ByteStream::open(const QString& name, Mode mode) {
     close();
     int flags = O_CLOEXEC;
     switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
-        case Mode::Write: flags |= O_RDWR | O_CREAT; break;
-        case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::Write:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case Mode::Create:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case Mode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
     }
     const QByteArray path = QFile::encodeName(name);
     if (path.isEmpty()) return false;

@@ -91,7 +91,8 @@ qint64 PcmConverter::srcSizeFor(qint64 targetBytes) const {
     if (m_src.sampleRate != m_dst.sampleRate) {
         const qint64 whole = dstFrames / m_dst.sampleRate;
         const qint64 rest = dstFrames % m_dst.sampleRate;
-        srcFrames = whole * m_src.sampleRate + (rest * m_src.sampleRate + m_dst.sampleRate - 1) / m_dst.sampleRate;
+        srcFrames =
+            whole * m_src.sampleRate + (rest * m_src.sampleRate + m_dst.sampleRate - 1) / m_dst.sampleRate;
     }
     return std::max<qint64>(1, srcFrames) * m_src.frameBytes();
 }

@@ -10,7 +10,9 @@ constexpr qint64 kMaxChunk = 0xFFFFFFFFll;
 quint32 le32(const unsigned char* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
-quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
+quint16 le16(const unsigned char* p) {
+    return quint16(p[0] | (p[1] << 8));
+}
 void put32(unsigned char* p, quint32 v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }

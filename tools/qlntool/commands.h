@@ -11,4 +11,7 @@ struct Command {
     int (*run)(const QStringList& args);
 };
 
+// ogg_command.cpp
+int RunOgg(const QStringList& args);
+
 }  // namespace qlntool

@@ -20,6 +20,7 @@ int printVersion(const QStringList&) {
 // Every subcommand registers here, one line each.
 const Command kCommands[] = {
     {"version", "version", &printVersion},
+    {"ogg", "ogg info|encode|decode|split|join ...", &RunOgg},
 };
 
 void printUsage(FILE* to) {
