@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codec/ogg_vorbis_p.h"
+#include "codec/vorbis_setup_check.h"
 #include "platform/byte_stream.h"
 #include "platform/wave_file.h"
 
@@ -551,6 +552,25 @@ bool TOvOggVorbis::DoPrepareDec(const QString& inputFile) {
         m_valid = false;
         throw EInvalidFile(invalid);
     }
+    // vorbisfile has read every stream's headers; refuse set-ups that would
+    // crash the decoder later.
+    for (int i = 0; i < dec->vf.links; ++i) {
+        const qint64 start = dec->vf.offsets ? dec->vf.offsets[i] : 0;
+        const long serial = dec->vf.serialnos ? dec->vf.serialnos[i] : ov_serialnumber(&dec->vf, i);
+        // A decoder set-up that fails leaves libvorbis's codebooks half made,
+        // and vorbisfile would try again with them; so try it here first.
+        bool initialises = false;
+        if (vorbis_info* vi = ov_info(&dec->vf, i)) {
+            vorbis_dsp_state vd;
+            initialises = vorbis_synthesis_init(&vd, vi) == 0;
+            if (initialises) vorbis_dsp_clear(&vd);
+        }
+        if (!initialises || !VorbisStreamSetupUsable(inputFile, start, serial)) {
+            ov_clear(&dec->vf);
+            m_valid = false;
+            throw EInvalidFile(invalid);
+        }
+    }
 
     m_comments.clear();
     if (const vorbis_comment* vc = ov_comment(&dec->vf, -1)) {
@@ -600,7 +620,8 @@ qint64 TOvOggVorbis::Decode(void* buffer, qint64 length) {
 }
 
 // Reads whole frames of the stream's own PCM; sets EndOfStream at the end.
-static qint64 readFrames(OggVorbis_File& vf, int& link, char* dst, qint64 n, int word, bool& endOfStream) {
+static qint64 readFrames(OggVorbis_File& vf, int& link, char* dst, qint64 n, int word, bool& endOfStream,
+                         bool& broken) {
     qint64 got = 0;
     int holes = 0;
     while (got < n) {
@@ -609,6 +630,7 @@ static qint64 readFrames(OggVorbis_File& vf, int& link, char* dst, qint64 n, int
         // A hole is damaged or missing data in the middle; decoding goes on
         // after it, as the standard tools do.
         if (r == OV_HOLE && ++holes < kMaxHolesInARow) continue;
+        if (r == OV_EBADLINK || r == OV_EFAULT) broken = true;
         if (r <= 0) {
             endOfStream = true;
             break;
@@ -632,7 +654,7 @@ bool TOvOggVorbis::fillDecodeQueue(qint64 wanted) {
         src = std::max<qint64>(frame, (src + frame - 1) / frame * frame);
         d.raw.resize(static_cast<size_t>(src));
         const qint64 got =
-            m_endOfStream ? 0 : readFrames(d.vf, d.link, d.raw.data(), src, word, m_endOfStream);
+            m_endOfStream ? 0 : readFrames(d.vf, d.link, d.raw.data(), src, word, m_endOfStream, d.broken);
         if (!m_convertOnDecode ||
             !ACMDoConvert(m_decConv, m_convertOnDecode, d.raw.data(), got, m_endOfStream, d.queue)) {
             d.queue.insert(d.queue.end(), d.raw.data(), d.raw.data() + got);
@@ -656,6 +678,7 @@ qint64 TOvOggVorbis::DoDecode(void* buffer, qint64 length) {
         }
         return n;
     };
+    if (d.broken) m_endOfStream = true;
     qint64 done = takeQueued(length);
     if (done < length && !m_convertOnDecode && !m_endOfStream) {
         // Whole frames go straight into the caller's buffer.
@@ -663,7 +686,7 @@ qint64 TOvOggVorbis::DoDecode(void* buffer, qint64 length) {
         const qint64 frame = static_cast<qint64>(d.streamChannels) * word;
         const qint64 direct = (length - done) / frame * frame;
         if (direct > 0) {
-            const qint64 got = readFrames(d.vf, d.link, out, direct, word, m_endOfStream);
+            const qint64 got = readFrames(d.vf, d.link, out, direct, word, m_endOfStream, d.broken);
             out += got;
             done += got;
             if (m_endOfStream) d.drained = true;
@@ -759,9 +782,16 @@ void TOvOggVorbis::afterJump(bool ok) {
     m_decConv.reset();
 }
 
+// A vorbisfile call that could not set up the decoder leaves it unusable.
+static bool seekResult(int rc, bool& broken) {
+    if (rc == OV_EBADLINK || rc == OV_EFAULT) broken = true;
+    return rc == 0;
+}
+
 bool TOvOggVorbis::JumpInPCMSamples(quint64 pos) {
-    if (!m_dec) return false;
-    const bool ok = ov_pcm_seek(&m_dec->vf, static_cast<ogg_int64_t>(std::min<quint64>(pos, LLONG_MAX))) == 0;
+    if (!m_dec || m_dec->broken) return false;
+    const bool ok = seekResult(
+        ov_pcm_seek(&m_dec->vf, static_cast<ogg_int64_t>(std::min<quint64>(pos, LLONG_MAX))), m_dec->broken);
     afterJump(ok);
     return ok;
 }
@@ -773,15 +803,16 @@ bool TOvOggVorbis::JumpInPCMBytes(quint64 pos) {
 }
 
 bool TOvOggVorbis::JumpInRawBytes(quint64 pos) {
-    if (!m_dec) return false;
-    const bool ok = ov_raw_seek(&m_dec->vf, static_cast<ogg_int64_t>(std::min<quint64>(pos, LLONG_MAX))) == 0;
+    if (!m_dec || m_dec->broken) return false;
+    const bool ok = seekResult(
+        ov_raw_seek(&m_dec->vf, static_cast<ogg_int64_t>(std::min<quint64>(pos, LLONG_MAX))), m_dec->broken);
     afterJump(ok);
     return ok;
 }
 
 bool TOvOggVorbis::JumpInSeconds(double pos) {
-    if (!m_dec || !std::isfinite(pos)) return false;
-    const bool ok = ov_time_seek(&m_dec->vf, pos) == 0;
+    if (!m_dec || m_dec->broken || !std::isfinite(pos)) return false;
+    const bool ok = seekResult(ov_time_seek(&m_dec->vf, pos), m_dec->broken);
     afterJump(ok);
     return ok;
 }

@@ -37,6 +37,7 @@ struct TOvOggVorbis::Decoder {
     size_t head = 0;
     std::vector<char> raw;
     bool drained = false;  // the end was reached and everything converted
+    bool broken = false;   // libvorbis failed to set up: no further calls
 
     qint64 queued() const { return static_cast<qint64>(queue.size() - head); }
 };

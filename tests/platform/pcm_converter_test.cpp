@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{44100, 2, 16}, {44100, 1, 8}}, Case{{44100, 2, 16}, {22050, 1, 16}},
                       Case{{8000, 1, 16}, {44100, 2, 16}}, Case{{22050, 1, 8}, {48000, 1, 8}},
                       Case{{44100, 6, 16}, {11025, 2, 16}}),
-    [](const ::testing::TestParamInfo<Case>& info) {
+    [](const ::testing::TestParamInfo<Case>& p) {
         auto name = [](const PcmFormat& f) {
             return std::to_string(f.sampleRate) + "Hz" + std::to_string(f.channels) + "ch" +
                    std::to_string(f.bits) + "bit";
         };
-        return name(info.param.from) + "_to_" + name(info.param.to);
+        return name(p.param.from) + "_to_" + name(p.param.to);
     });
 
 TEST(PcmConverter, SampleValuesWithoutResampling) {
