@@ -46,6 +46,13 @@ const ov_callbacks kCallbacks = {streamRead, streamSeek, streamClose, streamTell
 
 constexpr qint64 kFileBlock = 4096;    // DecodeToFile / DecodeToWav piece
 constexpr int kMaxHolesInARow = 4096;  // bound on damaged data skipped in one read
+// Sample counts of damaged files can be absurd; byte counts made from them
+// must not overflow (2^40 samples are some 290 days at 44.1 kHz).
+constexpr qint64 kMaxSamples = qint64(1) << 40;
+
+qint64 saneSamples(qint64 samples) {
+    return std::clamp<qint64>(samples, 0, kMaxSamples);
+}
 
 }  // namespace
 
@@ -588,7 +595,7 @@ bool TOvOggVorbis::DoPrepareDec(const QString& inputFile) {
         m_sampleRate = dec->streamRate;
     }
     // The stream's own bytes first, then what conversion makes of them.
-    const ogg_int64_t samples = std::max<ogg_int64_t>(0, ov_pcm_total(&dec->vf, -1));
+    const qint64 samples = saneSamples(ov_pcm_total(&dec->vf, -1));
     m_size = ACMCalculateDstBufSize(m_decConv, m_convertOnDecode,
                                     static_cast<qint64>(samples) * dec->streamChannels * (m_bits / 8));
     m_maxBitrate = static_cast<qint32>(vi->bitrate_upper);
@@ -596,7 +603,7 @@ bool TOvOggVorbis::DoPrepareDec(const QString& inputFile) {
     m_minBitrate = static_cast<qint32>(vi->bitrate_lower);
     dec->link = -1;
     const double firstLink = ov_time_total(&dec->vf, 0);
-    m_time = firstLink > 0 ? static_cast<qint32>(std::floor(firstLink)) : 0;
+    m_time = firstLink > 0 ? static_cast<qint32>(std::min<double>(std::floor(firstLink), INT_MAX)) : 0;
 
     m_progress = 0;
     m_currentPos = m_destinationPos < 0 ? 0 : m_destinationPos;
@@ -829,7 +836,7 @@ qint64 TOvOggVorbis::TellInPCMSamples() {
 }
 
 qint64 TOvOggVorbis::TellInPCMBytes() {
-    return TellInPCMSamples() * m_channels * (m_bits / 8);
+    return saneSamples(TellInPCMSamples()) * m_channels * (m_bits / 8);
 }
 
 qint64 TOvOggVorbis::TellInRawBytes() {
@@ -845,7 +852,7 @@ qint64 TOvOggVorbis::TotalInPCMSamples() {
 }
 
 qint64 TOvOggVorbis::TotalInPCMBytes() {
-    return TotalInPCMSamples() * m_channels * (m_bits / 8);
+    return saneSamples(TotalInPCMSamples()) * m_channels * (m_bits / 8);
 }
 
 qint64 TOvOggVorbis::TotalInRawBytes() {

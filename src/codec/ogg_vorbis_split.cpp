@@ -22,6 +22,7 @@ namespace {
 
 constexpr qint64 kReadSize = 4096;
 constexpr int kMaxErrorText = 511;
+constexpr ogg_int64_t kMaxGranule = ogg_int64_t(1) << 53;  // some 6,000 years at 48 kHz
 
 // An ogg_packet that owns its bytes (libogg's point into the stream's buffer).
 struct Packet {
@@ -236,6 +237,13 @@ void placePackets(std::vector<Packet>& packets, const std::vector<long>& duratio
     }
 }
 
+// A page's granule position; -1 (none) also for values no real stream
+// reaches, so that arithmetic on positions can't overflow.
+ogg_int64_t granuleOf(const ogg_page& page) {
+    const ogg_int64_t g = ogg_page_granulepos(&page);
+    return g < 0 || g > kMaxGranule ? -1 : g;
+}
+
 bool writePage(ByteStream& out, const ogg_page& page) {
     return out.write(page.header, page.header_len) && out.write(page.body, page.body_len);
 }
@@ -407,7 +415,7 @@ struct TOvOggVorbis::SplitJob {
             }
             if (ogg_page_serialno(&page) != input.serial) continue;
             if (!input.takePage(page, packets, err, "Bitstream error, continuing\n")) continue;
-            pageGranule = ogg_page_granulepos(&page);
+            pageGranule = granuleOf(page);
             eos = ogg_page_eos(&page) != 0;
             durations.clear();
             for (const Packet& p : packets) durations.push_back(input.duration(p.blocksize));
@@ -539,7 +547,7 @@ struct TOvOggVorbis::SplitJob {
             if (r == 0) break;
             if (r < 0 || ogg_page_serialno(&page) != input.serial) continue;
             if (!input.takePage(page, packets, err, "Bitstream error\n")) continue;
-            const ogg_int64_t g = ogg_page_granulepos(&page);
+            const ogg_int64_t g = granuleOf(page);
             eos = ogg_page_eos(&page) != 0;
             durations.clear();
             for (const Packet& p : packets) durations.push_back(input.duration(p.blocksize));
@@ -581,7 +589,7 @@ bool TOvOggVorbis::Split_vcut(const QString& firstFile, const QString& secondFil
     DoSplitBegin(length);
     bool ok;
     {
-        SplitJob job(*this, in, out1.file, out2.file, cutSample);
+        SplitJob job(*this, in, out1.file, out2.file, std::clamp<qint64>(cutSample, 0, kMaxGranule));
         ok = job.run();
         if (!ok) DoErrorMsg(job.err.text() + QStringLiteral("Processing failed"));
     }
@@ -666,7 +674,7 @@ struct TOvOggVorbis::MergeJob {
             if (r == 0) break;
             if (r < 0 || ogg_page_serialno(&page) != input.serial) continue;
             if (!input.takePage(page, packets, err, "Bitstream error\n")) continue;
-            const ogg_int64_t g = ogg_page_granulepos(&page);
+            const ogg_int64_t g = granuleOf(page);
             eos = ogg_page_eos(&page) != 0;
             durations.clear();
             for (Packet& p : packets) durations.push_back(duration(p.blocksize));
@@ -715,7 +723,7 @@ struct TOvOggVorbis::MergeJob {
             if (r == 0) break;
             if (r < 0 || ogg_page_serialno(&page) != input.serial) continue;
             if (!input.takePage(page, packets, err, "Bitstream error\n")) continue;
-            const ogg_int64_t g = ogg_page_granulepos(&page);
+            const ogg_int64_t g = granuleOf(page);
             eos = ogg_page_eos(&page) != 0;
             durations.clear();
             ogg_int64_t ownSum = 0;

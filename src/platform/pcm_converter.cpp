@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kMaxRate = 768000;
 constexpr int kMaxChannels = 255;
+// Sizes are computed for at most 2^44 bytes (16 TiB), far from overflow.
+constexpr qint64 kMaxBytes = qint64(1) << 44;
 
 inline float sampleToFloat(const char* p, int bits) {
     if (bits == 8) return (static_cast<float>(static_cast<unsigned char>(*p)) - 128.0f) / 128.0f;
@@ -81,11 +83,13 @@ qint64 PcmConverter::expectedFrames(qint64 sourceFrames) const {
 qint64 PcmConverter::dstSizeFor(qint64 sourceBytes) const {
     if (!m_open) return -1;
     if (sourceBytes <= 0) return 0;
+    sourceBytes = std::min(sourceBytes, kMaxBytes);
     return expectedFrames(sourceBytes / m_src.frameBytes()) * m_dst.frameBytes();
 }
 
 qint64 PcmConverter::srcSizeFor(qint64 targetBytes) const {
     if (!m_open) return -1;
+    targetBytes = std::clamp<qint64>(targetBytes, 0, kMaxBytes);
     const qint64 dstFrames = std::max<qint64>(1, (targetBytes + m_dst.frameBytes() - 1) / m_dst.frameBytes());
     qint64 srcFrames = dstFrames;
     if (m_src.sampleRate != m_dst.sampleRate) {
