@@ -844,7 +844,10 @@ qint64 TOvOggVorbis::TellInRawBytes() {
 }
 
 double TOvOggVorbis::TellInSeconds() {
-    return m_dec ? ov_time_tell(&m_dec->vf) : 0.0;
+    // Damaged granule positions can leave vorbisfile's position below zero,
+    // where ov_time_tell reads outside its stream table.
+    if (!m_dec || m_dec->vf.pcm_offset < 0) return 0.0;
+    return ov_time_tell(&m_dec->vf);
 }
 
 qint64 TOvOggVorbis::TotalInPCMSamples() {

@@ -58,9 +58,9 @@ struct Packet {
 class ErrorText {
 public:
     void clear() { m_text.clear(); }
-    void add(const char* line) {
-        const QString l = QString::fromLatin1(line);
-        if (m_text.size() + l.size() <= kMaxErrorText) m_text += l;
+    void add(const char* line) { add(QString::fromLatin1(line)); }
+    void add(const QString& line) {
+        if (m_text.size() + line.size() <= kMaxErrorText) m_text += line;
     }
     const QString& text() const { return m_text; }
 
@@ -421,6 +421,7 @@ struct TOvOggVorbis::SplitJob {
             for (const Packet& p : packets) durations.push_back(input.duration(p.blocksize));
             placePackets(packets, durations, granule, pageGranule, eos, eos);
 
+            const bool onFirstAudioPage = firstAudioPage && !packets.empty();
             const bool reachesCut = pageGranule >= cut || eos;
             size_t i = 0;
             for (; i < packets.size(); ++i) {
@@ -448,6 +449,15 @@ struct TOvOggVorbis::SplitJob {
                 }
             }
             if (i < packets.size()) {
+                // A stream that starts late has its start trimmed on its first
+                // page; a first file ending there would need its end trimmed on
+                // the same page, which Vorbis can't express.
+                if (onFirstAudioPage && packets.front().end < 0) {
+                    err.add(QStringLiteral("Cutpoint too close to the start: the first file can't end "
+                                           "between samples 0 and %1\n")
+                                .arg(packets[i].end));
+                    return false;
+                }
                 crossed = true;
                 crossing = packets[i];
                 rest.assign(packets.begin() + static_cast<std::ptrdiff_t>(i) + 1, packets.end());
@@ -468,6 +478,15 @@ struct TOvOggVorbis::SplitJob {
         }
         if (recent.empty()) {
             err.add("Unhandled special case: first file too short?\n");
+            return false;
+        }
+        // Likewise a second file made of the stream's last packet alone would
+        // need its start trimmed on its last page, where Vorbis trims the end.
+        if (crossingPageEos && rest.empty() && cut < crossing.end) {
+            err.add(QStringLiteral("Cutpoint too close to the end: the second file can't start "
+                                   "between samples %1 and %2\n")
+                        .arg(recent.back().end)
+                        .arg(crossing.end));
             return false;
         }
 

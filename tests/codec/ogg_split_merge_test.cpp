@@ -66,12 +66,36 @@ TEST_F(SplitMergeTest, SplitAtASampleIsExact) {
         EXPECT_EQ(b, m_decoded.mid(cut * 2)) << cut;
 
         // Cutting a piece again stays exact, also where it starts late.
-        if (cut > 1 && cut < m_samples - 2000) {
+        if (cut > 1 && cut < m_samples - 3000) {
             const qint64 again = (m_samples - cut) / 3;
             ASSERT_TRUE(ogg.FileSplit(path("b.ogg"), path("b1.ogg"), path("b2.ogg"), again, ctPCMSamples));
             EXPECT_EQ(decodeOgg(path("b1.ogg")), m_decoded.mid(cut * 2, again * 2)) << cut;
             EXPECT_EQ(decodeOgg(path("b2.ogg")), m_decoded.mid((cut + again) * 2)) << cut;
         }
+    }
+}
+
+TEST_F(SplitMergeTest, ACutThatCanNotBeExactIsRefused) {
+    // Inside the last packet the second file would have to trim its start on
+    // its last page; at the start of a piece that starts late, the first file
+    // would have to trim both ends on one page.
+    TOvOggVorbis ogg;
+    ASSERT_TRUE(ogg.FileSplit(path("src.ogg"), path("a.ogg"), path("late.ogg"), 1000, ctPCMSamples));
+    struct Case {
+        QString source;
+        qint64 cut;
+        const char* message;
+    };
+    const Case cases[] = {
+        {path("src.ogg"), m_samples - 1, "Cutpoint too close to the end"},
+        {path("late.ogg"), 1, "Cutpoint too close to the start"},
+    };
+    for (const Case& c : cases) {
+        record(ogg);
+        EXPECT_FALSE(ogg.FileSplit(c.source, path("x.ogg"), path("y.ogg"), c.cut, ctPCMSamples)) << c.cut;
+        EXPECT_TRUE(m_error.contains(c.message)) << qPrintable(m_error);
+        EXPECT_FALSE(QFile::exists(path("x.ogg")));
+        EXPECT_FALSE(QFile::exists(path("y.ogg")));
     }
 }
 
