@@ -342,5 +342,32 @@ TEST_F(EncodeTest, AFailedWriteEndsTheEncodeWithoutWritingMore) {
     EXPECT_EQ(ends, 2);
 }
 
+TEST_F(EncodeTest, PcmOperationsConvertAStreamThroughSmallBuffers) {
+    const QByteArray in = makePcm(22050, 1, 8, 0.4);
+    TOvOggVorbis ogg;
+    ASSERT_TRUE(ogg.PCMPrepare(22050, 1, 8, 44100, 2, 16));
+    const qint64 total = ogg.PCMDstBufSize(in.size());
+    EXPECT_EQ(total, in.size() * 2 * 4);
+    EXPECT_GE(ogg.PCMDstBufSize(ogg.PCMSrcBufSize(1000)), 1000);
+    QByteArray out;
+    char buf[3000];
+    qint64 produced = 0;
+    // Source pieces of 1000 bytes give up to 8000 target bytes each; what the
+    // 3000-byte buffer can't take comes with the next calls.
+    for (qsizetype at = 0; at < in.size(); at += 1000) {
+        ASSERT_TRUE(ogg.PCMConvert(in.constData() + at, std::min<qsizetype>(1000, in.size() - at), sizeof buf, buf,
+                                   &produced));
+        EXPECT_LE(produced, qint64(sizeof buf));
+        out.append(buf, produced);
+    }
+    do {
+        ASSERT_TRUE(ogg.PCMConvert(nullptr, 0, sizeof buf, buf, &produced));  // the end of the stream
+        out.append(buf, produced);
+    } while (produced > 0);
+    EXPECT_EQ(out.size(), total);
+    ogg.PCMClose();
+    EXPECT_FALSE(ogg.PCMConvert(in.constData(), 10, sizeof buf, buf));
+}
+
 }  // namespace
 }  // namespace quillon::test
