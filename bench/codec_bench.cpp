@@ -4,14 +4,12 @@
 // latency of a raw-byte jump followed by one playback-sized Decode.
 //
 // Each operation runs in a child process of its own, ours as well as the
-// tool's, so that times (median of the runs, wall clock) and peak memory are
-// measured alike.
+// tool's, so that times (median of the runs, wall clock) are measured alike.
 //
 //   codec_bench [--minutes M] [--runs N] [--dir DIR]
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -40,17 +38,14 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double seconds = 0;
-    long maxRssKiB = 0;
     bool ok = false;
 };
 
 Sample finish(pid_t pid, Clock::time_point start) {
     int status = 0;
-    struct rusage ru {};
     Sample s;
-    if (wait4(pid, &status, 0, &ru) != pid) return s;
+    if (waitpid(pid, &status, 0) != pid) return s;
     s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    s.maxRssKiB = ru.ru_maxrss;
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return s;
 }
@@ -93,18 +88,16 @@ double median(std::vector<double> v) {
 
 struct Result {
     std::vector<double> ours, tool;
-    long oursRss = 0, toolRss = 0;
     bool ok = true;
 };
 
 void report(const char* what, const char* tool, const Result& r) {
     if (!r.ok) {
-        std::printf("%-34s FAILED\n", what);
+        std::printf("%-30s FAILED\n", what);
         return;
     }
     const double a = median(r.ours), b = median(r.tool);
-    std::printf("%-34s ours %8.3f s  %-7s %8.3f s  ratio %.3f   peak memory ours %6ld KiB, %s %6ld KiB\n",
-                what, a, tool, b, a / b, r.oursRss, tool, r.toolRss);
+    std::printf("%-30s ours %8.3f s   %-7s %8.3f s   ratio %.3f\n", what, a, tool, b, a / b);
 }
 
 Result compare(int runs, const std::function<Sample()>& ours, const std::function<Sample()>& tool) {
@@ -118,8 +111,6 @@ Result compare(int runs, const std::function<Sample()>& ours, const std::functio
         r.ok = r.ok && o.ok && t.ok;
         r.ours.push_back(o.seconds);
         r.tool.push_back(t.seconds);
-        r.oursRss = std::max(r.oursRss, o.maxRssKiB);
-        r.toolRss = std::max(r.toolRss, t.maxRssKiB);
     }
     return r;
 }
