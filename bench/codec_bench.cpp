@@ -4,12 +4,15 @@
 // latency of a raw-byte jump followed by one playback-sized Decode.
 //
 // Each operation runs in a child process of its own, ours as well as the
-// tool's, so that times (median of the runs, wall clock) are measured alike.
+// tool's, so that both are measured alike: the median over the runs of the
+// child's CPU time (user + system; steady on a shared machine) and of its
+// wall-clock time.
 //
 //   codec_bench [--minutes M] [--runs N] [--dir DIR]
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -37,15 +40,19 @@ using quillon::TOvOggVorbis;
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-    double seconds = 0;
+    double seconds = 0;  // wall clock
+    double cpu = 0;      // user + system
     bool ok = false;
 };
 
 Sample finish(pid_t pid, Clock::time_point start) {
     int status = 0;
+    struct rusage ru {};
     Sample s;
-    if (waitpid(pid, &status, 0) != pid) return s;
+    if (wait4(pid, &status, 0, &ru) != pid) return s;
     s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    s.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return s;
 }
@@ -87,7 +94,7 @@ double median(std::vector<double> v) {
 }
 
 struct Result {
-    std::vector<double> ours, tool;
+    std::vector<double> ours, tool, oursCpu, toolCpu;
     bool ok = true;
 };
 
@@ -96,8 +103,10 @@ void report(const char* what, const char* tool, const Result& r) {
         std::printf("%-30s FAILED\n", what);
         return;
     }
-    const double a = median(r.ours), b = median(r.tool);
-    std::printf("%-30s ours %8.3f s   %-7s %8.3f s   ratio %.3f\n", what, a, tool, b, a / b);
+    const double a = median(r.oursCpu), b = median(r.toolCpu);
+    const double wa = median(r.ours), wb = median(r.tool);
+    std::printf("%-30s CPU ours %7.3f s  %-7s %7.3f s  ratio %.3f   (wall %7.3f s / %7.3f s, ratio %.3f)\n",
+                what, a, tool, b, a / b, wa, wb, wa / wb);
 }
 
 Result compare(int runs, const std::function<Sample()>& ours, const std::function<Sample()>& tool) {
@@ -111,6 +120,8 @@ Result compare(int runs, const std::function<Sample()>& ours, const std::functio
         r.ok = r.ok && o.ok && t.ok;
         r.ours.push_back(o.seconds);
         r.tool.push_back(t.seconds);
+        r.oursCpu.push_back(o.cpu);
+        r.toolCpu.push_back(t.cpu);
     }
     return r;
 }
@@ -252,8 +263,8 @@ int main(int argc, char** argv) {
         ogg.FinishDecode();
     }
 
-    std::printf("\n%.1f-minute recording, %lld samples, median of %d runs each\n", minutes,
-                static_cast<long long>(total), runs);
+    std::printf("\n%.1f-minute recording, %lld samples, median of %d runs each, ratio = ours / tool\n",
+                minutes, static_cast<long long>(total), runs);
     report("encode WAV -> Ogg, quality 3", "oggenc", enc);
     report("decode Ogg -> WAV", "oggdec", dec);
     report("split at the middle sample", "vcut", split);
