@@ -355,8 +355,8 @@ TEST_F(EncodeTest, PcmOperationsConvertAStreamThroughSmallBuffers) {
     // Source pieces of 1000 bytes give up to 8000 target bytes each; what the
     // 3000-byte buffer can't take comes with the next calls.
     for (qsizetype at = 0; at < in.size(); at += 1000) {
-        ASSERT_TRUE(ogg.PCMConvert(in.constData() + at, std::min<qsizetype>(1000, in.size() - at), sizeof buf, buf,
-                                   &produced));
+        ASSERT_TRUE(ogg.PCMConvert(in.constData() + at, std::min<qsizetype>(1000, in.size() - at), sizeof buf,
+                                   buf, &produced));
         EXPECT_LE(produced, qint64(sizeof buf));
         out.append(buf, produced);
     }
