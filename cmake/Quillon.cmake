@@ -11,6 +11,14 @@ if(QUILLON_SANITIZE)
         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUILLON_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "QUILLON_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+    endif()
+    # Coverage for libFuzzer in our code; the fuzz executables link the fuzzer itself.
+    target_compile_options(quillon_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    target_link_options(quillon_options INTERFACE -fsanitize=address)
+endif()
 target_compile_definitions(quillon_options INTERFACE
     QUILLON_VERSION="4.5" QUILLON_BUILD="45081016")
 

@@ -21,4 +21,7 @@ int runInfo(const QStringList& args);
 int runNew(const QStringList& args);
 int runVerify(const QStringList& args);
 
+// Ogg Vorbis files (ogg_command.cpp).
+int RunOgg(const QStringList& args);
+
 }  // namespace qlntool

@@ -33,6 +33,7 @@ const Command kCommands[] = {
     {"devices", "devices", &devicesCommand},
     {"capture", "capture OUT.wav --seconds N [--rate R] [--channels C] [--bits B]", &captureCommand},
     {"play", "play IN.wav [--rate R]", &playCommand},
+    {"ogg", "ogg info|encode|decode|split|join ...", &RunOgg},
 };
 
 void printUsage(FILE* to) {
