@@ -132,7 +132,7 @@ bool makeRecording(const QString& name, double minutes) {
     const int rate = 44100;
     const qint64 frames = static_cast<qint64>(minutes * 60 * rate);
     quillon::WaveWriter w;
-    if (!w.create(name, quillon::WaveFormat::pcm(rate, 1, 16))) return false;
+    if (!w.create(name, quillon::RiffFormat::pcm(rate, 1, 16))) return false;
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 0.01);
     std::vector<char> block;

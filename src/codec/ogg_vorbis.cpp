@@ -492,7 +492,7 @@ bool TOvOggVorbis::WavEncode(const QString& wavFile, float quality) {
     ByteStream wav;
     WaveChunks chunks;
     if (!wav.open(wavFile, ByteStream::Mode::Read) || !ReadWaveChunks(wav, &chunks)) return false;
-    const WaveFormat& f = chunks.format;
+    const RiffFormat& f = chunks.format;
     if (f.formatTag != 1 || f.channels < 1 || f.samplesPerSec < 1 ||
         (f.bitsPerSample != 8 && f.bitsPerSample != 16))
         return false;
@@ -751,7 +751,7 @@ bool TOvOggVorbis::DecodeToFile(const QString& destinationFile) {
 bool TOvOggVorbis::DecodeToWav(const QString& wavFile) {
     if (!PrepareDecode(m_fileName)) return false;
     WaveWriter wav;
-    if (!wav.create(wavFile, WaveFormat::pcm(m_sampleRate, m_channels, m_bits))) {
+    if (!wav.create(wavFile, RiffFormat::pcm(m_sampleRate, m_channels, m_bits))) {
         DoFinishDec();
         return false;
     }

@@ -1,37 +1,16 @@
 #include "platform/wav_file.h"
 
+#include "platform/wave_file.h"
+
 #include <QtEndian>
 #include <algorithm>
-#include <string_view>
 
 namespace quillon {
 
 namespace {
 
-quint32 le32(const char* p) {
-    return qFromLittleEndian<quint32>(p);
-}
-quint16 le16(const char* p) {
-    return qFromLittleEndian<quint16>(p);
-}
-
 QByteArray header(const WaveFormat& f, qint64 dataBytes) {
-    QByteArray h(44, '\0');
-    char* p = h.data();
-    const quint32 data = static_cast<quint32>(std::min<qint64>(dataBytes, 0xFFFFFFFFLL - 36));
-    std::copy_n("RIFF", 4, p);
-    qToLittleEndian<quint32>(36 + data, p + 4);
-    std::copy_n("WAVEfmt ", 8, p + 8);
-    qToLittleEndian<quint32>(16, p + 16);
-    qToLittleEndian<quint16>(1, p + 20);
-    qToLittleEndian<quint16>(static_cast<quint16>(f.channels), p + 22);
-    qToLittleEndian<quint32>(static_cast<quint32>(f.sampleRate), p + 24);
-    qToLittleEndian<quint32>(static_cast<quint32>(f.bytesPerSecond()), p + 28);
-    qToLittleEndian<quint16>(static_cast<quint16>(f.blockAlign()), p + 32);
-    qToLittleEndian<quint16>(static_cast<quint16>(f.bitsPerSample), p + 34);
-    std::copy_n("data", 4, p + 36);
-    qToLittleEndian<quint32>(data, p + 40);
-    return h;
+    return MakeWaveHeader(RiffFormat::pcm(f.sampleRate, f.channels, f.bitsPerSample), dataBytes);
 }
 
 bool fail(QString* error, const QString& text) {
@@ -45,43 +24,18 @@ bool WavReader::open(const QString& path, QString* error) {
     m_file.close();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("cannot open %1").arg(path));
-    char riff[12];
-    if (m_file.read(riff, 12) != 12 || std::string_view(riff, 4) != "RIFF" ||
-        std::string_view(riff + 8, 4) != "WAVE")
-        return fail(error, QStringLiteral("%1 is not a RIFF WAVE file").arg(path));
-    bool haveFormat = false;
-    for (;;) {
-        char chunk[8];
-        if (m_file.read(chunk, 8) != 8) return fail(error, QStringLiteral("%1 has no data chunk").arg(path));
-        const qint64 size = le32(chunk + 4);
-        const std::string_view id(chunk, 4);
-        if (id == "fmt ") {
-            const QByteArray fmt = m_file.read(size);
-            if (fmt.size() < 16 || size < 16)
-                return fail(error, QStringLiteral("%1: bad format chunk").arg(path));
-            const quint16 tag = le16(fmt.constData());
-            m_format.channels = le16(fmt.constData() + 2);
-            m_format.sampleRate = static_cast<int>(le32(fmt.constData() + 4));
-            m_format.bitsPerSample = le16(fmt.constData() + 14);
-            // WAVE_FORMAT_EXTENSIBLE carries the PCM tag in its sub-format.
-            const bool pcm =
-                tag == 1 || (tag == 0xFFFE && fmt.size() >= 26 && le16(fmt.constData() + 24) == 1);
-            if (!pcm || !m_format.isValid())
-                return fail(error,
-                            QStringLiteral("%1 is not 8- or 16-bit PCM with 1 or 2 channels").arg(path));
-            haveFormat = true;
-        } else if (id == "data") {
-            if (!haveFormat) return fail(error, QStringLiteral("%1: data before format").arg(path));
-            m_dataOffset = m_file.pos();
-            m_dataBytes = std::min<qint64>(size, m_file.size() - m_dataOffset);
-            m_dataBytes -= m_dataBytes % m_format.blockAlign();
-            m_pos = 0;
-            return true;
-        } else if (!m_file.seek(m_file.pos() + size)) {
-            return fail(error, QStringLiteral("%1 is truncated").arg(path));
-        }
-        if (size & 1) m_file.seek(m_file.pos() + 1);
-    }
+    WaveChunks chunks;
+    if (!ReadWaveChunks(path, &chunks))
+        return fail(error, QStringLiteral("%1 is not a RIFF WAVE file with format and data").arg(path));
+    m_format.channels = chunks.format.channels;
+    m_format.sampleRate = static_cast<int>(chunks.format.samplesPerSec);
+    m_format.bitsPerSample = chunks.format.bitsPerSample;
+    if (!chunks.format.isPcm() || !m_format.isValid())
+        return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM with 1 or 2 channels").arg(path));
+    m_dataOffset = chunks.dataOffset;
+    m_dataBytes = chunks.dataSize - chunks.dataSize % m_format.blockAlign();
+    m_pos = 0;
+    return m_file.seek(m_dataOffset);
 }
 
 qint64 WavReader::read(char* dst, qint64 max) {

@@ -1,5 +1,7 @@
 #include "platform/wave_file.h"
 
+#include <QByteArray>
+#include <algorithm>
 #include <cstring>
 
 namespace quillon {
@@ -23,8 +25,8 @@ void put16(unsigned char* p, quint16 v) {
 
 }  // namespace
 
-WaveFormat WaveFormat::pcm(int sampleRate, int channels, int bits) {
-    WaveFormat f;
+RiffFormat RiffFormat::pcm(int sampleRate, int channels, int bits) {
+    RiffFormat f;
     f.formatTag = 1;
     f.channels = static_cast<quint16>(channels);
     f.samplesPerSec = static_cast<quint32>(sampleRate);
@@ -50,15 +52,17 @@ bool ReadWaveChunks(ByteStream& in, WaveChunks* chunks) {
         if (!haveFormat && std::memcmp(ch, "fmt ", 4) == 0) {
             // The whole chunk must be there; a PCM format needs 16 bytes of it.
             if (size < 16 || body + size > fileSize) return false;
-            unsigned char f[16];
-            if (in.read(f, 16) != 16) return false;
-            WaveFormat& w = chunks->format;
+            unsigned char f[26];
+            const qint64 want = size >= 26 ? 26 : 16;
+            if (in.read(f, want) != want) return false;
+            RiffFormat& w = chunks->format;
             w.formatTag = le16(f);
             w.channels = le16(f + 2);
             w.samplesPerSec = le32(f + 4);
             w.avgBytesPerSec = le32(f + 8);
             w.blockAlign = le16(f + 12);
             w.bitsPerSample = le16(f + 14);
+            w.subFormatTag = want >= 26 && w.formatTag == 0xFFFE ? le16(f + 24) : 0;
             haveFormat = true;
         } else if (haveFormat && std::memcmp(ch, "data", 4) == 0) {
             chunks->dataOffset = body;
@@ -77,18 +81,12 @@ bool ReadWaveChunks(const QString& name, WaveChunks* chunks) {
     return in.open(name, ByteStream::Mode::Read) && ReadWaveChunks(in, chunks);
 }
 
-WaveWriter::~WaveWriter() {
-    if (m_file.isOpen()) discard();
-}
-
-bool WaveWriter::create(const QString& name, const WaveFormat& format) {
-    m_data = 0;
-    m_failed = false;
-    ByteStream::remove(name);
-    if (!m_file.open(name, ByteStream::Mode::Create)) return false;
-    unsigned char h[44];
+QByteArray MakeWaveHeader(const RiffFormat& format, qint64 dataBytes) {
+    QByteArray header(44, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    const quint32 data = static_cast<quint32>(std::min<qint64>(dataBytes, kMaxChunk - 36));
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36);
+    put32(h + 4, 36 + data + (data & 1));
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);
     put16(h + 20, format.formatTag);
@@ -98,8 +96,21 @@ bool WaveWriter::create(const QString& name, const WaveFormat& format) {
     put16(h + 32, format.blockAlign);
     put16(h + 34, format.bitsPerSample);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, 0);
-    if (!m_file.write(h, 44)) {
+    put32(h + 40, data);
+    return header;
+}
+
+WaveWriter::~WaveWriter() {
+    if (m_file.isOpen()) discard();
+}
+
+bool WaveWriter::create(const QString& name, const RiffFormat& format) {
+    m_data = 0;
+    m_failed = false;
+    ByteStream::remove(name);
+    if (!m_file.open(name, ByteStream::Mode::Create)) return false;
+    const QByteArray h = MakeWaveHeader(format, 0);
+    if (!m_file.write(h.constData(), 44)) {
         discard();
         return false;
     }

@@ -10,19 +10,26 @@
 
 namespace quillon {
 
-struct WaveFormat {
-    quint16 formatTag = 1;  // 1 = PCM
+// The "fmt " chunk of a WAVE file.
+struct RiffFormat {
+    quint16 formatTag = 1;  // 1 = PCM, 0xFFFE = extensible (see subFormatTag)
     quint16 channels = 0;
     quint32 samplesPerSec = 0;
     quint32 avgBytesPerSec = 0;
     quint16 blockAlign = 0;
     quint16 bitsPerSample = 0;
+    quint16 subFormatTag = 0;  // the tag inside an extensible format, else 0
 
-    static WaveFormat pcm(int sampleRate, int channels, int bits);
+    static RiffFormat pcm(int sampleRate, int channels, int bits);
+    // PCM, plainly or inside an extensible format.
+    bool isPcm() const { return formatTag == 1 || (formatTag == 0xFFFE && subFormatTag == 1); }
 };
 
+// The 44-byte header of a PCM WAVE file holding dataBytes of audio.
+QByteArray MakeWaveHeader(const RiffFormat& format, qint64 dataBytes);
+
 struct WaveChunks {
-    WaveFormat format;
+    RiffFormat format;
     qint64 dataOffset = 0;  // first byte of the audio
     qint64 dataSize = 0;    // audio bytes, limited to what the file really holds
 };
@@ -38,7 +45,7 @@ public:
 
     // Creates the file (replacing an old one) with RIFF, "fmt " and the start
     // of "data".
-    bool create(const QString& name, const WaveFormat& format);
+    bool create(const QString& name, const RiffFormat& format);
     bool write(const void* data, qint64 length);
     // Pads the data chunk to an even length, writes the chunk sizes, closes.
     bool finish();

@@ -38,7 +38,7 @@ QByteArray makePcm(int rate, int channels, int bits, double seconds, unsigned se
 void writeWav(const QString& path, int rate, int channels, int bits, const QByteArray& pcm,
               const QByteArray& trailingChunk) {
     WaveWriter w;
-    ASSERT_TRUE(w.create(path, WaveFormat::pcm(rate, channels, bits)));
+    ASSERT_TRUE(w.create(path, RiffFormat::pcm(rate, channels, bits)));
     ASSERT_TRUE(w.write(pcm.constData(), pcm.size()));
     ASSERT_TRUE(w.finish());
     if (!trailingChunk.isEmpty()) {
