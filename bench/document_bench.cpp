@@ -15,8 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "document/meeting_document.h"
-#include "platform/settings_store.h"
+#include "document/headless_document.h"
 
 using namespace quillon;
 
@@ -57,15 +56,8 @@ int main(int argc, char** argv) {
     const QString work = dir.path() + QStringLiteral("/work/");
     QDir().mkpath(work);
 
-    IniSettingsStore store(dir.filePath(QStringLiteral("settings.ini")));
-    StderrMessageService service;
-    const MessageTable messages;
-    const ConversionTexts conversion;
-    const Messenger messenger{service, messages, conversion};
-    DocumentHost host;
-    MeetingDocument doc(store, messenger, host);
-    doc.files.setMode(TempFolderMode::Current);
-    doc.files.setCurrentFolder(work);
+    HeadlessDocument headless(work);
+    MeetingDocument& doc = headless.doc();
     doc.cassette.SampleRate = 44100;
     doc.NewEmptyMeeting(QString());
     doc.cassette.closeStream();

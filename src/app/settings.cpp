@@ -88,6 +88,7 @@ QString SettingsController::priorityText(PriorityClass p) {
 }
 
 void SettingsController::MigrateOldSettings() {
+    const SettingsBatch batch(m_store);
     for (const auto& [key, code] : kOldVersions) {
         const QString marker = QStringLiteral("OLDRegCopied") + QLatin1String(code);
         if (m_store.ReadSetting(marker) == QLatin1String("YES")) continue;
@@ -232,6 +233,7 @@ void SettingsController::LoadSettings() {
 }
 
 void SettingsController::SaveSettings() {
+    const SettingsBatch batch(m_store);
     const ProgramSettings& v = m_values;
     const QPoint pos = m_host.windowPosition();
     write("MicSense", QString::number(v.micSense));

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/file_system.h"
@@ -506,19 +507,138 @@ bool Cassette::CanAddSection(QString* why) {
     return false;
 }
 
-qint64 Cassette::PrepareRead(bool) {
-    if (m_vorbis || Sleep()) return m_readLimit = 0;
-    m_readLimit = qMax<qint64>(0, qMin(m_messageEnd - m_stream->pos(), kReadBlock));
-    return m_readLimit;
+std::optional<OggLengthProvider::Totals> CodecLengthProvider::totals(const QString& file) {
+    const bool prepared = !m_codec.Decoding();
+    try {
+        if (prepared && !m_codec.PrepareDecode(file)) return std::nullopt;
+    } catch (const EInvalidFile&) {
+        return std::nullopt;
+    }
+    Totals t{m_codec.TotalInRawBytes(), m_codec.TotalInSeconds()};
+    if (prepared) m_codec.FinishDecode();
+    return t;
+}
+
+bool Cassette::BeginOggSection(bool insert) {
+    if (!m_codec) return false;
+    if (OggQuality < 0 || OggQuality > 10) OggQuality = m_state.DefaultOggQuality;
+    m_codec->SetCompression(float(OggQuality) * 0.1f);
+    m_codec->SetSampleRate(SampleRate);
+    m_codec->SetEncodeToSampleRate(SampleRate);
+    m_codec->SetChannels(Channels);
+    m_codec->SetBits(BitsPerSample);
+    m_codec->SetSerial(kSerial);
+    m_codec->SetComments({QStringLiteral("TITLE=QLN Audio Section"), QStringLiteral("DESCRIPTION=Quillon"),
+                          QStringLiteral("COMMENT=Quillon")});
+    m_codec->SetConvertPCMOnEncode(false);
+    m_codec->SetEncOffset(0);
+    closeStream();
+    const QString file = m_files.FTmpCassetteFileName();
+    if (insert) {
+        QFile::remove(m_files.FTmpInsertFileName());
+        QFile::rename(file, m_files.FTmpInsertFileName());
+        SetHidden(m_files.FTmpInsertFileName());
+    }
+    QFile::remove(file);
+    if (!m_codec->PrepareEncode(file)) return false;
+    SetHidden(file);
+    m_stream = TryOpenWorkingFile(file, fmOpenRead | fmShareDenyNone);
+    return true;
+}
+
+void Cassette::EndOggEncoding() {
+    if (m_codec && m_codec->Encoding()) {
+        // End the Vorbis stream first: finishing alone would drop the last
+        // packets of the take and leave the stream without its end.
+        m_codec->Encode(nullptr, 0);
+        m_codec->FinishEncode();
+    }
+    VorbisRateStale = true;
+}
+
+bool Cassette::BeginOggDecoding() {
+    if (!m_codec) return false;
+    closeStream();
+    const QString file = m_files.FTmpCassetteFileName();
+    try {
+        if (!m_codec->PrepareDecode(file)) return false;
+        if (m_posCodec && !m_posCodec->PrepareDecode(file)) {
+            m_codec->FinishDecode();
+            return false;
+        }
+    } catch (const EInvalidFile&) {
+        if (m_codec->Decoding()) m_codec->FinishDecode();
+        return false;
+    }
+    m_rawNext = CurrentPos();
+    m_bufferFrom = -1;
+    m_bufferCount = 0;
+    m_stream = TryOpenWorkingFile(file, fmOpenRead | fmShareDenyNone);
+    return true;
+}
+
+void Cassette::EndOggDecoding() {
+    if (m_codec && m_codec->Decoding()) m_codec->FinishDecode();
+    if (m_posCodec && m_posCodec->Decoding()) m_posCodec->FinishDecode();
+    m_bufferFrom = -1;
+    m_bufferCount = 0;
+    reopenIfExists(m_files.FTmpCassetteFileName());
+}
+
+qint64 Cassette::PrepareRead(bool restart) {
+    if (!m_vorbis) {
+        if (Sleep()) return m_readLimit = 0;
+        m_readLimit = qMax<qint64>(0, qMin(m_messageEnd - m_stream->pos(), kReadBlock));
+        return m_readLimit;
+    }
+    if (!m_codec || !m_codec->Decoding()) return m_readLimit = 0;
+    // The same start again (a restart where playback stood): the block is ready.
+    if (m_bufferFrom == m_rawNext && m_bufferCount > 0) {
+        m_rawNext = m_bufferAfter;
+        return m_readLimit = m_bufferCount;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_codec->TellInRawBytes() != m_rawNext) m_codec->JumpInRawBytes(quint64(m_rawNext));
+        const qint64 got = m_codec->Decode(m_decodeBuffer.data(), kReadBlock);
+        if (got > 0) {
+            m_bufferFrom = m_rawNext;
+            m_bufferAfter = m_codec->TellInRawBytes();
+            m_bufferCount = got;
+            m_rawNext = m_bufferAfter;
+            return m_readLimit = got;
+        }
+        m_bufferCount = 0;
+        if (!restart || !m_codec->EndOfStream()) break;
+        // At the end of the stream: start the file again and try once more.
+        const QString file = m_files.FTmpCassetteFileName();
+        m_codec->FinishDecode();
+        try {
+            if (!m_codec->PrepareDecode(file)) break;
+        } catch (const EInvalidFile&) {
+            break;
+        }
+    }
+    return m_readLimit = 0;
 }
 
 qint64 Cassette::ReadAudio(char* buffer, qint64 count) {
-    if (Sleep() || m_vorbis) return 0;
+    if (m_vorbis) {
+        const qint64 n = qMin(count, m_bufferCount);
+        if (n <= 0) return 0;
+        std::memcpy(buffer, m_decodeBuffer.constData(), std::size_t(n));
+        return n;
+    }
+    if (Sleep()) return 0;
     return m_stream->read(buffer, count);
 }
 
 qint64 Cassette::WriteAudio(const char* data, qint64 count) {
-    if (Sleep() || m_vorbis) return -1;
+    if (m_vorbis) {
+        if (!m_codec || !m_codec->Encoding()) return -1;
+        m_codec->Encode(data, count);
+        return count;
+    }
+    if (Sleep()) return -1;
     return m_stream->write(data, count);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "codec/ogg_vorbis.h"
 #include "document/document_state.h"
 #include "document/section_table.h"
 #include "document/working_files.h"
@@ -28,6 +29,17 @@ public:
     virtual std::optional<Totals> totals(const QString& file) = 0;
 };
 
+// Lengths from the position codec, which it prepares on the file when it is
+// not decoding already.
+class CodecLengthProvider : public OggLengthProvider {
+public:
+    explicit CodecLengthProvider(TOvOggVorbis& codec) : m_codec(codec) {}
+    std::optional<Totals> totals(const QString& file) override;
+
+private:
+    TOvOggVorbis& m_codec;
+};
+
 class Cassette {
 public:
     static constexpr qint64 kReadBlock = 262144;
@@ -40,6 +52,12 @@ public:
     void setAudioEditorEnabled(std::function<void(bool)> f) { m_audioEditorEnabled = std::move(f); }
     void setOggLengthProvider(OggLengthProvider* p) { m_oggLength = p; }
     void setProgress(ProgressSink* p) { m_progress = p ? p : &m_noProgress; }
+    // The codec that records and plays compressed sections, and the one that
+    // answers position queries.
+    void setCodecs(TOvOggVorbis* recordPlay, TOvOggVorbis* positions) {
+        m_codec = recordPlay;
+        m_posCodec = positions;
+    }
 
     // --- kind and format
     // Decides the kind from the override, the meeting file or the settings and
@@ -120,7 +138,19 @@ public:
     bool CanAddSection(QString* why = nullptr);
     static QString tableFullText();
 
+    // --- compressed sections
+    static constexpr qint32 kSerial = 1234567890;
+    // Prepares the encoder on the current section's file; for an insert the
+    // section's audio is first moved to the insert file.
+    bool BeginOggSection(bool insert = false);
+    void EndOggEncoding();
+    bool BeginOggDecoding();
+    void EndOggDecoding();
+    const char* DecodeBuffer() const { return m_decodeBuffer.constData(); }
+
     // --- audio
+    // How many bytes the next ReadAudio may take; for a compressed cassette
+    // this decodes the next block (0 at the end or on failure).
     qint64 PrepareRead(bool restart);
     qint64 ReadAudio(char* buffer, qint64 count);
     qint64 WriteAudio(const char* data, qint64 count);
@@ -157,6 +187,12 @@ private:
     double m_openCassSeconds = 0;
     double m_vorbisRate = 0;
     qint64 m_readLimit = 0;
+    TOvOggVorbis* m_codec = nullptr;
+    TOvOggVorbis* m_posCodec = nullptr;
+    QByteArray m_decodeBuffer = QByteArray(kReadBlock, '\0');
+    qint64 m_bufferFrom = -1;  // raw position the buffer was decoded from
+    qint64 m_bufferAfter = 0;  // raw position after it
+    qint64 m_bufferCount = 0;  // valid bytes in it
 };
 
 }  // namespace quillon

@@ -18,6 +18,8 @@ MeetingDocument::MeetingDocument(SettingsStore& store, const Messenger& messenge
       m_messenger(messenger),
       m_host(host),
       m_saveErrorTexts(builtInSaveErrorTexts()) {
+    cassette.setCodecs(&OvOggVorbis1, &OvOggVorbisPos);
+    cassette.setOggLengthProvider(&m_lengths);
     cassette.setWriteMinutes([this] { minutes.WriteMinutes(); });
     cassette.setAudioEditorEnabled([this](bool on) { m_host.setAudioEditorEnabled(on); });
     files.setSettingWriter(
@@ -55,6 +57,7 @@ QString MeetingDocument::DefaultMeetingName() const {
 }
 
 void MeetingDocument::writeFormatSettings() {
+    const SettingsBatch batch(m_store);
     for (int i = 0; i < 8; ++i) {
         if (kRecQualityRates[i] == cassette.SampleRate)
             m_store.WriteSetting(QStringLiteral("RecQuality"), QString::number(i));
@@ -258,6 +261,7 @@ void MeetingDocument::Close1Click() {
 }
 
 void MeetingDocument::UpdateRecentFiles(const QString& path) {
+    const SettingsBatch batch(m_store);
     m_store.WriteSetting(QStringLiteral("CurrentQLNFile"), path);
     QStringList old;
     for (int i = 1; i <= 5; ++i) old << m_store.ReadSetting(QStringLiteral("RecentQLNFile%1").arg(i));

@@ -77,6 +77,10 @@ public:
     WorkingFiles files;
     Cassette cassette;
     Minutes minutes;
+    // Records, plays and edits compressed sections.
+    TOvOggVorbis OvOggVorbis1;
+    // Answers position and length queries of compressed sections.
+    TOvOggVorbis OvOggVorbisPos;
 
     void setProgress(ProgressSink* p);
     void setSaveErrorTexts(const QStringList& texts);  // the seven texts, or empty for English
@@ -144,6 +148,7 @@ private:
     QStringList m_saveErrorTexts;
     QString m_tickerFileName;
     qint64 m_openedCassetteSize = 0;
+    CodecLengthProvider m_lengths{OvOggVorbisPos};
 };
 
 }  // namespace quillon

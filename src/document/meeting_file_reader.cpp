@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <map>
 
+#include "codec/ogg_vorbis.h"
 #include "document/minutes.h"
 
 namespace quillon {
@@ -113,6 +115,30 @@ std::optional<MeetingFileContents> ReadMeetingFile(const QString& path, QString*
     return c;
 }
 
+std::optional<double> OggStreamSeconds(const QString& path, qint64 start, qint64 end) {
+    QFile in(path);
+    QTemporaryDir dir;
+    const QString part = dir.filePath(QStringLiteral("section.ogg"));
+    QFile out(part);
+    if (end <= start || !in.open(QIODevice::ReadOnly) || !in.seek(start) || !out.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    for (qint64 left = end - start; left > 0;) {
+        const QByteArray chunk = in.read(qMin<qint64>(left, 1 << 20));
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return std::nullopt;
+        left -= chunk.size();
+    }
+    out.close();
+    TOvOggVorbis codec;
+    try {
+        if (!codec.PrepareDecode(part)) return std::nullopt;
+    } catch (const EInvalidFile&) {
+        return std::nullopt;
+    }
+    const double seconds = codec.TotalInSeconds();
+    codec.FinishDecode();
+    return seconds;
+}
+
 QStringList VerifyMeetingFile(const QString& path) {
     QStringList findings;
     QString error;
@@ -171,11 +197,11 @@ QStringList VerifyMeetingFile(const QString& path) {
                 findings << QStringLiteral("%1: starts where another record starts").arg(where);
             byStart[r.start] = &r;
         } else if (r.isLive() && r.end > r.start && r.end <= audioEnd) {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            f.seek(r.start);
-            if (f.read(4) != "OggS")
-                findings << QStringLiteral("%1: its stream does not begin with an Ogg page").arg(where);
+            const auto seconds = OggStreamSeconds(path, r.start, r.end);
+            if (!seconds)
+                findings << QStringLiteral("%1: its bytes are not an Ogg Vorbis stream").arg(where);
+            else if (*seconds <= 0)
+                findings << QStringLiteral("%1: its stream holds no audio").arg(where);
         }
     }
     if (c->kind != MeetingKind::Ogg) {

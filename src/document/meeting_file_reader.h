@@ -43,6 +43,10 @@ struct MeetingFileContents {
 // usable index.
 std::optional<MeetingFileContents> ReadMeetingFile(const QString& path, QString* error = nullptr);
 
+// The length in seconds of the Ogg Vorbis stream in [start, end) of a meeting
+// file; nullopt when those bytes are not a decodable stream.
+std::optional<double> OggStreamSeconds(const QString& path, qint64 start, qint64 end);
+
 // The structural findings of a meeting file, one line each; empty when sound.
 QStringList VerifyMeetingFile(const QString& path);
 

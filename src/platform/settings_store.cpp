@@ -46,8 +46,15 @@ QString IniSettingsStore::value(const QString& key, const QString& name) const {
 }
 
 bool IniSettingsStore::commit() {
+    // Inside a batch the file is written once, at its end.
+    if (m_batch > 0) return true;
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
+}
+
+bool IniSettingsStore::endBatch() {
+    if (m_batch > 0) --m_batch;
+    return commit();
 }
 
 bool IniSettingsStore::setValue(const QString& key, const QString& name, const QString& v) {
@@ -81,6 +88,46 @@ bool IniSettingsStore::removeValue(const QString& key, const QString& name) {
 
 void IniSettingsStore::reload() {
     m_settings->sync();
+}
+
+}  // namespace quillon
+
+namespace quillon {
+
+QString MemorySettingsStore::value(const QString& key, const QString& name) const {
+    const auto k = m_keys.find(key);
+    if (k == m_keys.end()) return {};
+    const auto v = k->second.find(name);
+    return v == k->second.end() ? QString() : v->second;
+}
+
+bool MemorySettingsStore::setValue(const QString& key, const QString& name, const QString& v) {
+    m_keys[key][name] = v;
+    return true;
+}
+
+bool MemorySettingsStore::hasKey(const QString& key) const {
+    const auto k = m_keys.find(key);
+    return k != m_keys.end() && !k->second.empty();
+}
+
+QStringList MemorySettingsStore::valueNames(const QString& key) const {
+    QStringList names;
+    const auto k = m_keys.find(key);
+    if (k != m_keys.end())
+        for (const auto& [name, v] : k->second) names << name;
+    return names;
+}
+
+bool MemorySettingsStore::removeKey(const QString& key) {
+    m_keys.erase(key);
+    return true;
+}
+
+bool MemorySettingsStore::removeValue(const QString& key, const QString& name) {
+    const auto k = m_keys.find(key);
+    if (k != m_keys.end()) k->second.erase(name);
+    return true;
 }
 
 }  // namespace quillon

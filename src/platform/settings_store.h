@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 
 class QSettings;
@@ -31,12 +32,41 @@ public:
     virtual bool removeValue(const QString& key, const QString& name) = 0;
     // Picks up changes another process made (the single-instance hand-off).
     virtual void reload() {}
+    // Writes made between these two reach the file together, at the end.
+    virtual void beginBatch() {}
+    virtual bool endBatch() { return true; }
 
     // The value of name under the version key; empty when missing.
     QString ReadSetting(const QString& name) const { return value(kVersionKey, name); }
     // Writes under the version key. Callers may ignore the result: a failed
     // write leaves the program with its in-memory value.
     bool WriteSetting(const QString& name, const QString& v) { return setValue(kVersionKey, name, v); }
+};
+
+// Groups the writes of one scope into one write of the file.
+class SettingsBatch {
+public:
+    explicit SettingsBatch(SettingsStore& store) : m_store(store) { m_store.beginBatch(); }
+    ~SettingsBatch() { m_store.endBatch(); }
+    SettingsBatch(const SettingsBatch&) = delete;
+    SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+private:
+    SettingsStore& m_store;
+};
+
+// Settings that live as long as the object, for work that keeps none (tools).
+class MemorySettingsStore : public SettingsStore {
+public:
+    QString value(const QString& key, const QString& name) const override;
+    bool setValue(const QString& key, const QString& name, const QString& v) override;
+    bool hasKey(const QString& key) const override;
+    QStringList valueNames(const QString& key) const override;
+    bool removeKey(const QString& key) override;
+    bool removeValue(const QString& key, const QString& name) override;
+
+private:
+    std::map<QString, std::map<QString, QString>> m_keys;
 };
 
 // The real store, also used by tests on a file in a temporary folder.
@@ -57,6 +87,8 @@ public:
     bool removeKey(const QString& key) override;
     bool removeValue(const QString& key, const QString& name) override;
     void reload() override;
+    void beginBatch() override { ++m_batch; }
+    bool endBatch() override;
 
     QString path() const { return m_path; }
     // The name the malformed file was moved to, or empty.
@@ -68,6 +100,7 @@ private:
     QString m_path;
     QString m_setAside;
     std::unique_ptr<QSettings> m_settings;
+    int m_batch = 0;
 };
 
 }  // namespace quillon

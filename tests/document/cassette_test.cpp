@@ -1,4 +1,5 @@
 #include <QFile>
+#include <cmath>
 
 #include "platform/working_file.h"
 
@@ -172,4 +173,50 @@ TEST_F(CassetteTest, CompressedSectionsAreRenumberedWithTheirFiles) {
     const QByteArray compacted = readFile(doc.files.FTmpFooterFileName());
     ASSERT_EQ(compacted.size(), 8 + 2 * 140);
     EXPECT_EQ(compacted.mid(8 + 140, 4), Le32(2));
+}
+
+TEST_F(CassetteTest, CompressedSectionRecordsAndPlaysBack) {
+    doc.state.DefaultOggQuality = 2;
+    doc.cassette.SampleRate = 11025;
+    doc.cassette.Channels = 1;
+    doc.cassette.BitsPerSample = 16;
+    ASSERT_TRUE(doc.cassette.CreateEmpty(true));
+    doc.cassette.SectionCount = 1;
+    doc.cassette.setRawMessageNumber(1);
+    ASSERT_TRUE(doc.cassette.BeginOggSection());
+    // Two seconds of a 440 Hz tone, written in recording-sized blocks.
+    QByteArray pcm(2 * 11025 * 2, '\0');
+    auto* samples = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < 2 * 11025; ++i) samples[i] = qint16(8000 * std::sin(2 * M_PI * 440 * i / 11025.0));
+    for (qsizetype at = 0; at < pcm.size(); at += 1024)
+        ASSERT_EQ(doc.cassette.WriteAudio(pcm.constData() + at, qMin<qsizetype>(1024, pcm.size() - at)),
+                  qMin<qsizetype>(1024, pcm.size() - at));
+    doc.cassette.EndOggEncoding();
+    const QString file = working(WorkingFiles::sectionFileName(1));
+    ASSERT_TRUE(doc.cassette.SetRecordRange(1, 0, FileSize(file)));
+
+    doc.cassette.closeStream();
+    doc.cassette.setRawMessageNumber(0);
+    ASSERT_TRUE(doc.cassette.ReadTableAfterOpen().valid);
+    ASSERT_EQ(doc.cassette.SectionCount, 1);
+    EXPECT_EQ(doc.cassette.MessageEnd(), FileSize(file));
+    EXPECT_GT(doc.cassette.VorbisOneSecondRawBytes(), 0);
+    // The rate counts the stream's audio bytes while the section's end is the
+    // whole file with its headers, so a short section reads a little long.
+    EXPECT_GE(doc.cassette.MessageDuration(), 2);
+    EXPECT_LE(doc.cassette.MessageDuration(), 3);
+
+    ASSERT_TRUE(doc.cassette.BeginOggDecoding());
+    QByteArray decoded, block(Cassette::kReadBlock, '\0');
+    for (qint64 n; (n = doc.cassette.PrepareRead(false)) > 0;)
+        decoded.append(block.constData(), doc.cassette.ReadAudio(block.data(), n));
+    doc.cassette.EndOggDecoding();
+    EXPECT_EQ(decoded.size(), pcm.size());
+    // Starting again where a block began hands out the same block.
+    doc.cassette.setCurrentPos(0);
+    ASSERT_TRUE(doc.cassette.BeginOggDecoding());
+    const qint64 first = doc.cassette.PrepareRead(false);
+    doc.cassette.setCurrentPos(0);
+    EXPECT_EQ(doc.cassette.PrepareRead(false), first);
+    doc.cassette.EndOggDecoding();
 }

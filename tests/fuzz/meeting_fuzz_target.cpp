@@ -3,10 +3,9 @@
 
 #include <QFile>
 
-#include "document/meeting_document.h"
+#include "document/headless_document.h"
 #include "document/meeting_file_reader.h"
 #include "fuzz_support.h"
-#include "platform/settings_store.h"
 
 using namespace quillon;
 
@@ -20,18 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(bytes);
     }
-    static IniSettingsStore store(folder + QStringLiteral("settings.ini"));
     static ScriptedMessageService service;
-    static const MessageTable messages;
-    static const ConversionTexts conversion;
-    static const Messenger messenger{service, messages, conversion};
-    static DocumentHost host;
     static MeetingDocument* doc = [] {
-        auto* d = new MeetingDocument(store, messenger, host);
         QDir().mkpath(fuzz::scratchFolder() + QStringLiteral("work"));
-        d->files.setMode(TempFolderMode::Current);
-        d->files.setCurrentFolder(fuzz::scratchFolder() + QStringLiteral("work/"));
-        return d;
+        return &(new HeadlessDocument(fuzz::scratchFolder() + QStringLiteral("work"), &service))->doc();
     }();
     service.clear();
 

@@ -65,3 +65,17 @@ TEST(SettingsStore, UnusableFileReadsEmptyAndWritesFailQuietly) {
     EXPECT_FALSE(store.WriteSetting(QStringLiteral("QLNX"), QStringLiteral("4")));
     EXPECT_EQ(store.ReadSetting(QStringLiteral("QLNX")), QStringLiteral("4"));  // kept in memory
 }
+
+TEST(SettingsStore, BatchedWritesReachTheFileAtTheEnd) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("q.ini"));
+    IniSettingsStore store(path);
+    {
+        const SettingsBatch batch(store);
+        store.WriteSetting(QStringLiteral("QLNX"), QStringLiteral("1"));
+        store.WriteSetting(QStringLiteral("QLNY"), QStringLiteral("2"));
+        EXPECT_FALSE(test::readFile(path).contains("QLNY"));
+    }
+    IniSettingsStore again(path);
+    EXPECT_EQ(again.ReadSetting(QStringLiteral("QLNY")), QStringLiteral("2"));
+}

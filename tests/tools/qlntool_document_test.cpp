@@ -5,9 +5,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
+#include <vector>
 
 #include "document/minutes.h"
 #include "document/section_table.h"
+#include "platform/wave_file.h"
 #include "test_support.h"
 
 using namespace quillon;
@@ -96,4 +99,50 @@ TEST(Qlntool, InfoAndVerifyReportBrokenFiles) {
     r = qlntool({QStringLiteral("info"), gappy});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains("sections: 3"));
+}
+
+TEST(Qlntool, CompressedMeetingStreamsAreMeasuredAndChecked) {
+    QTemporaryDir dir;
+    // One second of a tone, encoded by qlntool itself.
+    const QString wav = dir.filePath(QStringLiteral("tone.wav")),
+                  ogg = dir.filePath(QStringLiteral("tone.ogg"));
+    WaveWriter w;
+    ASSERT_TRUE(w.create(wav, RiffFormat::pcm(22050, 1, 16)));
+    std::vector<qint16> samples(22050);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = qint16(6000 * std::sin(i * 0.1));
+    ASSERT_TRUE(w.write(samples.data(), qint64(samples.size() * 2)));
+    ASSERT_TRUE(w.finish());
+    ASSERT_EQ(qlntool({QStringLiteral("ogg"), QStringLiteral("encode"), wav, ogg, QStringLiteral("--quality"),
+                       QStringLiteral("3")})
+                  .code,
+              0);
+    const QByteArray stream = test::readFile(ogg);
+    ASSERT_TRUE(stream.startsWith("OggS"));
+
+    auto meeting = [&](const QByteArray& audio) {
+        SectionRecord r;
+        r.number = 1;
+        r.end = qint32(audio.size());
+        r.nameField = MakeNameField("0%01.01.2026|0%10:00:00");
+        const QByteArray cassette =
+            audio + Le32(kTableMarker) + Le32(OggFormatWord(3, 22050)) + EncodeRecord(r);
+        QByteArray file = cassette + Minutes::EncodeStrings(QString(), 1, QString());
+        return file + Le32(kIndexMarker) + Le32(quint32(cassette.size())) +
+               Le32(quint32(file.size())).repeated(4);
+    };
+    const QString good = dir.filePath(QStringLiteral("good.qln"));
+    test::writeFile(good, meeting(stream));
+    EXPECT_EQ(qlntool({QStringLiteral("verify"), good}).code, 0);
+    const ToolRun info = qlntool({QStringLiteral("info"), good, QStringLiteral("--json")});
+    const QJsonObject record =
+        QJsonDocument::fromJson(info.out).object()[QStringLiteral("records")].toArray().at(0).toObject();
+    EXPECT_NEAR(record[QStringLiteral("duration")].toDouble(), 1.0, 0.01);
+
+    QByteArray damaged = stream;
+    damaged.replace(0, 4, "XggS");
+    const QString bad = dir.filePath(QStringLiteral("bad.qln"));
+    test::writeFile(bad, meeting("OggS" + damaged.mid(4, 60) + QByteArray(damaged.size() - 64, 'z')));
+    const ToolRun v = qlntool({QStringLiteral("verify"), bad});
+    EXPECT_EQ(v.code, 1);
+    EXPECT_TRUE(v.out.contains("not an Ogg Vorbis stream")) << v.out.constData();
 }

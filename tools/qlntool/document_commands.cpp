@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "document/headless_document.h"
 #include "document/meeting_document.h"
 #include "document/meeting_file_reader.h"
 #include "document/rtf_reader.h"
@@ -89,10 +90,12 @@ int runInfo(const QStringList& args) {
                       {QStringLiteral("nameText"), name},
                       {QStringLiteral("displayText"), DisplayTextOf(name)},
                       {QStringLiteral("userName"), UserNameOf(name)}};
+        std::optional<double> seconds;
         if (!c->vorbisCassette && perSecond > 0)
-            o.insert(QStringLiteral("duration"), double(qint64(r.end) - r.start) / perSecond);
-        else
-            o.insert(QStringLiteral("duration"), QJsonValue::Null);
+            seconds = double(qint64(r.end) - r.start) / perSecond;
+        else if (c->kind == MeetingKind::Ogg && r.isLive())
+            seconds = OggStreamSeconds(path, r.start, r.end);
+        o.insert(QStringLiteral("duration"), seconds ? QJsonValue(*seconds) : QJsonValue::Null);
         records.append(o);
     }
 
@@ -269,15 +272,8 @@ int runNew(const QStringList& args) {
     }
 
     QTemporaryDir work;
-    IniSettingsStore store(work.filePath(QStringLiteral("settings.ini")));
-    StderrMessageService service;
-    const MessageTable messages;
-    const ConversionTexts conversion;
-    const Messenger messenger{service, messages, conversion};
-    DocumentHost host;
-    MeetingDocument doc(store, messenger, host);
-    doc.files.setMode(TempFolderMode::Current);
-    doc.files.setCurrentFolder(work.path() + QLatin1Char('/'));
+    HeadlessDocument headless(work.path());
+    MeetingDocument& doc = headless.doc();
     doc.cassette.SampleRate = format.sampleRate;
     doc.cassette.Channels = format.channels;
     doc.cassette.BitsPerSample = format.bitsPerSample;
@@ -291,7 +287,7 @@ int runNew(const QStringList& args) {
         if (rich[k].isEmpty()) continue;
         QFile f(rich[k]);
         if (!f.open(QIODevice::ReadOnly)) {
-            err(FillPlaceholder(conversion[ConversionTexts::kCannotOpenFile], rich[k]));
+            err(FillPlaceholder(ConversionTexts()[ConversionTexts::kCannotOpenFile], rich[k]));
             return 1;
         }
         Minutes::LoadRichPart(f.readAll(), doc.minutes.rich(Minutes::RichField(k)));
