@@ -28,10 +28,11 @@ double seconds(const std::function<void()>& f) {
     return t.nsecsElapsed() / 1e9;
 }
 
-double cp(const QString& from, const QString& to) {
+// Saving flushes the new file to disk, opening does not: cp is timed likewise.
+double cp(const QString& from, const QString& to, bool sync) {
     return seconds([&] {
         QProcess::execute(QStringLiteral("cp"), {from, to});
-        QProcess::execute(QStringLiteral("sync"), {to});
+        if (sync) QProcess::execute(QStringLiteral("sync"), {to});
     });
 }
 
@@ -81,14 +82,15 @@ int main(int argc, char** argv) {
     std::vector<double> save, saveCp, open, openCp;
     for (int round = 0; round < 3; ++round) {
         save.push_back(seconds([&] { doc.SaveMeeting(meeting, MeetingDocument::kComplete); }));
-        saveCp.push_back(cp(work + WorkingFiles::kCassette, dir.filePath(QStringLiteral("cp-save.bin"))));
+        saveCp.push_back(
+            cp(work + WorkingFiles::kCassette, dir.filePath(QStringLiteral("cp-save.bin")), true));
         open.push_back(seconds([&] { doc.OpenCore(meeting); }));
-        openCp.push_back(cp(meeting, work + QStringLiteral("cp-open.bin")));
+        openCp.push_back(cp(meeting, work + QStringLiteral("cp-open.bin"), false));
         QFile::remove(work + QStringLiteral("cp-open.bin"));
     }
     const double s = median(save), sc = median(saveCp), o = median(open), oc = median(openCp);
     std::printf("meeting of %lld MiB (median of 3)\n", static_cast<long long>(mib));
-    std::printf("save: %.3f s   cp: %.3f s   ratio %.2f\n", s, sc, s / sc);
+    std::printf("save: %.3f s   cp + sync: %.3f s   ratio %.2f\n", s, sc, s / sc);
     std::printf("open: %.3f s   cp: %.3f s   ratio %.2f\n", o, oc, o / oc);
     std::printf("peak memory of this process: %ld MiB\n", peakRssMiB());
     return 0;
