@@ -107,6 +107,13 @@ private:
 };
 
 // Input side of a split or merge: the stream state and the Vorbis headers.
+// A page's granule position; -1 (none) also for values no real stream
+// reaches, so that arithmetic on positions can't overflow.
+ogg_int64_t granuleOf(const ogg_page& page) {
+    const ogg_int64_t g = ogg_page_granulepos(&page);
+    return g < 0 || g > kMaxGranule ? -1 : g;
+}
+
 struct Input {
     ogg_stream_state os;
     bool osReady = false;
@@ -192,6 +199,22 @@ struct Input {
         return true;
     }
 
+    // The audio packets of this stream's next page, with the page's granule
+    // position and end-of-stream flag; false at the end of the input.
+    bool nextPage(PageReader& reader, std::vector<Packet>& out, ErrorText& err, ogg_int64_t* granule,
+                  bool* eos) {
+        for (;;) {
+            ogg_page page;
+            const int r = reader.next(&page);
+            if (r == 0) return false;
+            if (r < 0 || ogg_page_serialno(&page) != serial) continue;
+            if (!takePage(page, out, err, "Bitstream error\n")) continue;
+            *granule = granuleOf(page);
+            *eos = ogg_page_eos(&page) != 0;
+            return true;
+        }
+    }
+
     // Puts a page in and takes out its audio packets with their block sizes.
     // False when the page is not of this stream.
     bool takePage(ogg_page& page, std::vector<Packet>& out, ErrorText& err, const char* bitstreamError) {
@@ -235,13 +258,6 @@ void placePackets(std::vector<Packet>& packets, const std::vector<long>& duratio
             g -= durations[i];
         }
     }
-}
-
-// A page's granule position; -1 (none) also for values no real stream
-// reaches, so that arithmetic on positions can't overflow.
-ogg_int64_t granuleOf(const ogg_page& page) {
-    const ogg_int64_t g = ogg_page_granulepos(&page);
-    return g < 0 || g > kMaxGranule ? -1 : g;
 }
 
 bool writePage(ByteStream& out, const ogg_page& page) {
@@ -561,13 +577,8 @@ struct TOvOggVorbis::SplitJob {
         }
         eos = crossingPageEos;
         while (!eos) {
-            ogg_page page;
-            const int r = reader.next(&page);
-            if (r == 0) break;
-            if (r < 0 || ogg_page_serialno(&page) != input.serial) continue;
-            if (!input.takePage(page, packets, err, "Bitstream error\n")) continue;
-            const ogg_int64_t g = granuleOf(page);
-            eos = ogg_page_eos(&page) != 0;
+            ogg_int64_t g = 0;
+            if (!input.nextPage(reader, packets, err, &g, &eos)) break;
             durations.clear();
             for (const Packet& p : packets) durations.push_back(input.duration(p.blocksize));
             if (!append(packets, durations, g >= 0 ? g - cut : -1)) {
@@ -688,13 +699,8 @@ struct TOvOggVorbis::MergeJob {
         std::vector<long> durations;
         bool firstAudioPage = true;
         for (bool eos = false; !eos;) {
-            ogg_page page;
-            const int r = reader.next(&page);
-            if (r == 0) break;
-            if (r < 0 || ogg_page_serialno(&page) != input.serial) continue;
-            if (!input.takePage(page, packets, err, "Bitstream error\n")) continue;
-            const ogg_int64_t g = granuleOf(page);
-            eos = ogg_page_eos(&page) != 0;
+            ogg_int64_t g = 0;
+            if (!input.nextPage(reader, packets, err, &g, &eos)) break;
             durations.clear();
             for (Packet& p : packets) durations.push_back(duration(p.blocksize));
             placePackets(packets, durations, granule, g, eos, false);
@@ -737,13 +743,8 @@ struct TOvOggVorbis::MergeJob {
         ogg_int64_t own = 0;  // this input's own decoded position, for its end trim
         bool firstPage = true;
         for (bool eos = false; !eos;) {
-            ogg_page page;
-            const int r = reader.next(&page);
-            if (r == 0) break;
-            if (r < 0 || ogg_page_serialno(&page) != input.serial) continue;
-            if (!input.takePage(page, packets, err, "Bitstream error\n")) continue;
-            const ogg_int64_t g = granuleOf(page);
-            eos = ogg_page_eos(&page) != 0;
+            ogg_int64_t g = 0;
+            if (!input.nextPage(reader, packets, err, &g, &eos)) break;
             durations.clear();
             ogg_int64_t ownSum = 0;
             for (Packet& p : packets) ownSum += input.duration(p.blocksize);
