@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 #include "platform/working_file.h"
 
@@ -14,24 +14,19 @@ namespace {
 
 constexpr unsigned kReadWriteDenyWrite = fmOpenReadWrite | fmShareDenyWrite;
 
-// Replaces target by source in one step, so that one of them always exists.
-bool replaceFile(const QString& source, const QString& target) {
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
-                            ec);
-    return !ec;
-}
-
 }  // namespace
 
 Cassette::Cassette(DocumentState& state, WorkingFiles& files, const Messenger& messenger)
     : m_state(state), m_files(files), m_messenger(messenger) {}
 
 bool Cassette::CassTypeIsVorbis() {
+    const bool fileExists = QFileInfo(m_state.CurrentQLNFile).isFile();
     bool vorbis = false;
     if (m_state.CassetteKindOverride == 2) {
         vorbis = true;
-    } else if (m_state.CassetteKindOverride == 0 && QFileInfo(m_state.CurrentQLNFile).isFile()) {
+    } else if (!fileExists) {
+        vorbis = m_state.NewFilesAreOgg;
+    } else if (m_state.CassetteKindOverride == 0) {
         QFile f(m_state.CurrentQLNFile);
         if (f.open(QIODevice::ReadOnly) && f.size() >= 8) {
             const QByteArray head = f.read(8);
@@ -44,8 +39,6 @@ bool Cassette::CassTypeIsVorbis() {
                 if (vorbis) OggQuality = fmt.oggQuality;
             }
         }
-    } else if (!QFileInfo(m_state.CurrentQLNFile).isFile()) {
-        vorbis = m_state.NewFilesAreOgg;
     }
     m_vorbis = vorbis;
     return vorbis;
@@ -170,7 +163,7 @@ void Cassette::takeSection(const SectionRecord& r) {
     if (m_vorbis) {
         // A compressed section's range is its own file.
         m_messageStart = 0;
-        setMessageEnd(FileSize(m_files.TempFolder().isEmpty() ? QString() : m_files.FTmpCassetteFileName()));
+        setMessageEnd(FileSize(m_files.FTmpCassetteFileName()));
     } else {
         m_messageStart = r.start;
         setMessageEnd(r.end);
@@ -237,26 +230,19 @@ bool Cassette::CreateEmpty(bool vorbis) {
     closeStream();
     m_vorbis = vorbis;
     resetCounters();
+    if (!IsAcceptedTableRate(SampleRate)) return false;
     if (!vorbis) {
-        if (!IsAcceptedTableRate(SampleRate)) return false;
+        // Created read-write and held as the writer, as the cassette stream is.
         const QString file = m_files.TempFolder() + WorkingFiles::kCassette;
-        QFile::remove(file);
         m_stream = OpenWorkingFile(file, fmCreate, m_messenger);
         if (!m_stream) return false;
         SetHidden(file);
-        m_stream->close();
-        m_stream = OpenWorkingFile(file, kReadWriteDenyWrite, m_messenger);
-        if (!m_stream) return false;
         const QByteArray head = Le32(kTableMarker) + Le32(PcmFormatWord(SampleRate, BitsPerSample, Channels));
         return m_stream->write(head) == head.size() && m_stream->flush();
     }
-    const QString folder = m_files.TempFolder();
-    for (int i = 1; QFile::remove(folder + WorkingFiles::sectionFileName(i)); ++i) {
-    }
+    WorkingFiles::DeleteSectionFiles(m_files.TempFolder());
     const QString footerFile = m_files.FTmpFooterFileName();
-    QFile::remove(footerFile);
     OggQuality = m_state.DefaultOggQuality;
-    if (!IsAcceptedTableRate(SampleRate)) return false;
     auto footer = OpenWorkingFile(footerFile, fmCreate, m_messenger);
     if (!footer) return false;
     SetHidden(footerFile);
@@ -344,7 +330,7 @@ bool Cassette::MarkDeleted() {
         const QString folder = m_files.TempFolder();
         QFile::remove(folder + WorkingFiles::sectionFileName(n));
         for (int i = n; i < SectionCount; ++i)
-            replaceFile(folder + WorkingFiles::sectionFileName(i + 1),
+            ReplaceFile(folder + WorkingFiles::sectionFileName(i + 1),
                         folder + WorkingFiles::sectionFileName(i));
     }
 
@@ -390,7 +376,7 @@ bool Cassette::CompactFooter() {
             return false;
         }
     }
-    const bool ok = replaceFile(tmp, footerFile);
+    const bool ok = ReplaceFile(tmp, footerFile);
     SetHidden(footerFile);
     reopenIfExists(m_files.FTmpCassetteFileName());
     return ok;
@@ -404,14 +390,14 @@ bool Cassette::CompactPcm() {
         OpenWorkingFile(m_files.FTmpCassetteFileName(), fmOpenReadWrite | fmShareDenyNone, m_messenger);
     if (!cas) return false;
 
-    const qint64 audioEnd = FindPcmTable(*cas, 74000);
-    std::optional<SectionTable> table = audioEnd < 0 ? std::nullopt : ReadSectionTable(*cas, false);
+    const std::optional<SectionTable> table = ReadSectionTable(*cas, false, 74000);
     auto finish = [&](bool ok) {
         cas.reset();
         if (wasOpen) openStream(kReadWriteDenyWrite);
         return ok;
     };
-    if (!table || table->markerOffset != audioEnd) return finish(false);
+    if (!table) return finish(false);
+    const qint64 audioEnd = table->markerOffset;
 
     // Plan the walk first: a table that does not cover the audio leaves the
     // cassette untouched.

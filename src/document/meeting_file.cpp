@@ -1,13 +1,11 @@
 // The meeting file container: unpacking a meeting file into the working files
 // and packing them back, with the checks of an opened cassette.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <filesystem>
 
 #include "document/meeting_document.h"
 #include "document/meeting_file_reader.h"
@@ -19,7 +17,6 @@ namespace quillon {
 
 namespace {
 
-constexpr qint64 kIndexSize = 24;
 constexpr double kMiB = 1048576.0;
 
 // Copies length bytes from `from` at start to the end of `to`.
@@ -41,21 +38,6 @@ bool copyFileInto(const QString& path, QFile& to, ProgressSink& progress, qint64
 
 bool flushToDisk(QFile& f) {
     return f.flush() && ::fsync(f.handle()) == 0;
-}
-
-bool replaceFile(const QString& source, const QString& target) {
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
-                            ec);
-    if (ec) return false;
-    // Make the rename itself durable.
-    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return true;
 }
 
 // The new meeting file is written beside its target under this name and only
@@ -85,21 +67,17 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
 
     const auto index = ReadMeetingIndex(*in);
     if (!index) return fail();
-    qint64 o[6];
-    for (int i = 0; i < 5; ++i) o[i] = index->offsets[i];
-    o[5] = index->marker;
+    const qint64 o0 = index->offsets[0];
 
     cassette.closeStream();
     const QString folder = files.TempFolder();
-    for (int i = 1; QFile::remove(folder + WorkingFiles::sectionFileName(i)); ++i) {
-    }
+    WorkingFiles::DeleteSectionFiles(folder);
     QFile::remove(folder + WorkingFiles::kCassette);
     QFile::remove(files.FTmpFooterFileName());
 
     const bool vorbis = cassette.CassTypeIsVorbis();
     qint64 done = 0;
     auto createWorking = [&](const QString& name) {
-        QFile::remove(name);
         auto f = TryOpenWorkingFile(name, fmCreate);
         if (f) SetHidden(name);
         return f;
@@ -107,15 +85,24 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
 
     if (!vorbis) {
         auto cas = createWorking(folder + WorkingFiles::kCassette);
-        if (!cas || !copyRange(*in, 0, o[0], *cas, *m_progress, done)) return fail();
+        if (!cas || !copyRange(*in, 0, o0, *cas, *m_progress, done)) return fail();
     } else {
-        const qint64 footerAt = FindFooterBefore(*in, o[0]);
+        const qint64 footerAt = FindFooterBefore(*in, o0);
         if (footerAt < 0) return fail();
         auto footer = createWorking(files.FTmpFooterFileName());
-        if (!footer || !copyRange(*in, footerAt, o[0] - footerAt, *footer, *m_progress, done)) return fail();
+        if (!footer || !copyRange(*in, footerAt, o0 - footerAt, *footer, *m_progress, done)) return fail();
+        const auto table = ReadSectionTable(*footer, true);
+        if (!table) return fail();
+        // Section n is the first record numbered n; the sections run 1, 2, ...
+        // up to the first number the footer lacks.
+        auto numbered = [&](int n) -> const SectionRecord* {
+            for (const SectionRecord& r : table->records)
+                if (r.number == n) return &r;
+            return nullptr;
+        };
         int copied = 0;
         for (int n = 1;; ++n) {
-            const auto r = LookUpSection(*footer, true, n);
+            const SectionRecord* r = numbered(n);
             if (!r) break;
             if (r->start < 0 || r->end < r->start || r->end > footerAt) return fail();
             auto section = createWorking(folder + WorkingFiles::sectionFileName(n));
@@ -130,7 +117,9 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
     const QStringList parts = files.minutesPartFiles();
     for (int i = 0; i < 5 && parts.size() == 5; ++i) {
         auto part = createWorking(parts[i]);
-        if (!part || !copyRange(*in, o[i], o[i + 1] - o[i], *part, *m_progress, done)) return fail();
+        if (!part || !copyRange(*in, index->partStart(i), index->partEnd(i) - index->partStart(i), *part,
+                                *m_progress, done))
+            return fail();
     }
 
     m_progress->advance(size);
@@ -218,7 +207,8 @@ int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
     const QStringList parts = files.minutesPartFiles();
 
     const qint64 cassetteBytes = kind == kTextOnly ? 8 : cassette.CassetteSize();
-    const qint64 needed = cassetteBytes + (kind == kAudioOnly ? 0 : minutes.MinutesPartsSize()) + kIndexSize;
+    const qint64 needed =
+        cassetteBytes + (kind == kAudioOnly ? 0 : minutes.MinutesPartsSize()) + kMeetingIndexSize;
     const double freeMiB = FreeMiB(QFileInfo(path).absolutePath());
     const bool enough = needed / qint64(kMiB) + 1 <= std::llround(freeMiB);
     const bool fit = enough || !vorbis || cassette.SectionFilesFit(std::llround(freeMiB * kMiB));
@@ -234,10 +224,10 @@ int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
     if (moveCassette) {
         // Too little room for a copy: the working cassette itself becomes the
         // start of the new file (it must lie on the same volume for that).
-        if (!replaceFile(workingCassette, partial)) return kPackNoRoom;
+        if (!ReplaceFile(workingCassette, partial)) return kPackNoRoom;
         out = TryOpenWorkingFile(partial, fmOpenReadWrite);
         if (!out) {
-            replaceFile(partial, workingCassette);
+            ReplaceFile(partial, workingCassette);
             return kPackNoRoom;
         }
         out->seek(out->size());
@@ -267,7 +257,7 @@ int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
         if (moveCassette) {
             out->resize(workingCassetteSize);
             out.reset();
-            replaceFile(partial, workingCassette);
+            ReplaceFile(partial, workingCassette);
         } else {
             bool restored = true;
             if (footerConsumed) {
@@ -329,7 +319,7 @@ int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
     for (qint32 o : offsets) index += Le32(quint32(o));
     if (out->write(index) != index.size() || !flushToDisk(*out)) return failed();
     out.reset();
-    if (!replaceFile(partial, path)) {
+    if (!ReplaceFile(partial, path)) {
         out = TryOpenWorkingFile(partial, fmOpenReadWrite);
         if (out) return failed();
         return kPackFailed;
@@ -347,28 +337,21 @@ QStringList MeetingDocument::ExportWorkingFiles() {
     const QString folder = files.TempFolder();
     const int digits = QString::number(cassette.SectionCount).size();
     cassette.closeStream();
-    for (int n = 1; n <= cassette.SectionCount; ++n) {
-        const QString from = folder + WorkingFiles::sectionFileName(n);
-        if (!QFileInfo::exists(from)) continue;
-        const QString to = folder + QStringLiteral("Section_%1.ogg").arg(n, digits, 10, QLatin1Char('0'));
+    auto exportAs = [&](const QString& from, const QString& to) {
+        if (!QFileInfo::exists(from)) return;
         QFile::remove(to);
         if (QFile::rename(from, to)) {
             ClearAttributes(to);
             exported << to;
         }
-    }
+    };
+    for (int n = 1; n <= cassette.SectionCount; ++n)
+        exportAs(folder + WorkingFiles::sectionFileName(n),
+                 folder + QStringLiteral("Section_%1.ogg").arg(n, digits, 10, QLatin1Char('0')));
     static const char* const kNames[5] = {"Strings.rtf", "Present.rtf", "Agenda.rtf", "Action.rtf",
                                           "Closure.rtf"};
     const QStringList parts = files.minutesPartFiles();
-    for (int i = 0; i < parts.size() && i < 5; ++i) {
-        if (!QFileInfo::exists(parts[i])) continue;
-        const QString to = folder + QLatin1String(kNames[i]);
-        QFile::remove(to);
-        if (QFile::rename(parts[i], to)) {
-            ClearAttributes(to);
-            exported << to;
-        }
-    }
+    for (int i = 0; i < parts.size() && i < 5; ++i) exportAs(parts[i], folder + QLatin1String(kNames[i]));
     QString text = m_messenger.messages.text(101, folder) + QStringLiteral("\r\n");
     for (const QString& f : exported) text += QLatin1Char('\t') + f + QStringLiteral("\r\n");
     m_messenger.service.show(

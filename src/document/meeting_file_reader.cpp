@@ -13,8 +13,6 @@ namespace quillon {
 namespace {
 
 constexpr qint64 kIndexSearch = 2000;
-constexpr qint64 kIndexSize = 24;
-constexpr qint64 kFooterSearch = 70000;
 
 // A read-only view of [0, end) of a device, so that table searches that start
 // at "the end" start at the end of the cassette part.
@@ -41,34 +39,21 @@ private:
 
 std::optional<MeetingIndex> ReadMeetingIndex(QIODevice& file) {
     const qint64 size = file.size();
-    const qint64 from = qMax<qint64>(0, size - kIndexSearch);
-    if (!file.seek(from)) return std::nullopt;
-    const QByteArray tail = file.read(size - from);
-    if (tail.size() != size - from) return std::nullopt;
-    for (qint64 off = size - 4; off >= from; --off) {
-        if (ReadLe32(tail.constData() + (off - from)) != kIndexMarker) continue;
-        if (off + kIndexSize > size) return std::nullopt;
-        MeetingIndex idx;
-        idx.marker = off;
-        for (int i = 0; i < 5; ++i)
-            idx.offsets[i] = qint32(ReadLe32(tail.constData() + (off - from) + 4 + 4 * i));
-        for (int i = 0; i < 5; ++i) {
-            if (idx.offsets[i] < 0 || idx.offsets[i] > idx.partEnd(i)) return std::nullopt;
-        }
-        return idx;
+    const qint64 at = FindMarkerBackwards(file, kIndexMarker, size - 4, size - kIndexSearch);
+    if (at < 0 || at + kMeetingIndexSize > size || !file.seek(at + 4)) return std::nullopt;
+    const QByteArray offsets = file.read(20);
+    if (offsets.size() != 20) return std::nullopt;
+    MeetingIndex idx;
+    idx.marker = at;
+    for (int i = 0; i < 5; ++i) idx.offsets[i] = qint32(ReadLe32(offsets.constData() + 4 * i));
+    for (int i = 0; i < 5; ++i) {
+        if (idx.offsets[i] < 0 || idx.offsets[i] > idx.partEnd(i)) return std::nullopt;
     }
-    return std::nullopt;
+    return idx;
 }
 
 qint64 FindFooterBefore(QIODevice& file, qint64 o0) {
-    const qint64 low = qMax<qint64>(0, o0 - 4 - kFooterSearch);
-    if (o0 < 4 || !file.seek(low)) return -1;
-    const QByteArray before = file.read(o0 - low);
-    if (before.size() != o0 - low) return -1;
-    for (qint64 off = o0 - 4; off >= low; --off) {
-        if (ReadLe32(before.constData() + (off - low)) == kTableMarker) return off;
-    }
-    return -1;
+    return FindMarkerBackwards(file, kTableMarker, o0 - 4, o0 - 4 - kPcmTableWindow);
 }
 
 std::optional<MeetingFileContents> ReadMeetingFile(const QString& path, QString* error) {
@@ -145,9 +130,9 @@ QStringList VerifyMeetingFile(const QString& path) {
     const auto c = ReadMeetingFile(path, &error);
     if (!c) return {error.isEmpty() ? QStringLiteral("no index") : error};
     const qint64 size = QFile(path).size();
-    if (c->index.marker + kIndexSize != size)
-        findings
-            << QStringLiteral("index: %1 bytes follow the index").arg(size - c->index.marker - kIndexSize);
+    if (c->index.marker + kMeetingIndexSize != size)
+        findings << QStringLiteral("index: %1 bytes follow the index")
+                        .arg(size - c->index.marker - kMeetingIndexSize);
     QString m, p;
     int d = 0;
     if (!Minutes::DecodeStrings(c->parts[0], &m, &d, &p) && !c->parts[0].isEmpty())

@@ -12,6 +12,9 @@
 
 namespace quillon {
 
+// The index at a meeting file's end: 0xFAFAFAFA and five 32-bit offsets.
+inline constexpr qint64 kMeetingIndexSize = 24;
+
 struct MeetingIndex {
     qint64 marker = -1;  // offset of 0xFAFAFAFA
     qint64 offsets[5] = {0, 0, 0, 0, 0};

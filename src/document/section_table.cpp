@@ -129,21 +129,22 @@ QString DisplayTextOf(const QString& nameText) {
     return out;
 }
 
-qint64 FindPcmTable(QIODevice& stream, qint64 window) {
-    const qint64 size = stream.size();
-    if (size < 4) return -1;
-    const qint64 lowest = qMax<qint64>(0, size - window - 1);
-    const qint64 from = lowest;
-    if (!stream.seek(from)) return -1;
-    const QByteArray tail = stream.read(size - from);
-    if (tail.size() != size - from) return -1;
-    for (qint64 off = size - 4; off >= lowest; --off) {
-        if (ReadLe32(tail.constData() + (off - from)) == kTableMarker) {
-            stream.seek(off + 4);
-            return off;
-        }
+qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest) {
+    lowest = qMax<qint64>(0, lowest);
+    if (last < lowest || !stream.seek(lowest)) return -1;
+    const QByteArray bytes = stream.read(last + 4 - lowest);
+    if (bytes.size() != last + 4 - lowest) return -1;
+    for (qint64 off = last; off >= lowest; --off) {
+        if (ReadLe32(bytes.constData() + (off - lowest)) == marker) return off;
     }
     return -1;
+}
+
+qint64 FindPcmTable(QIODevice& stream, qint64 window) {
+    const qint64 size = stream.size();
+    const qint64 at = FindMarkerBackwards(stream, kTableMarker, size - 4, size - window - 1);
+    if (at >= 0) stream.seek(at + 4);
+    return at;
 }
 
 bool FindFooterTable(QIODevice& stream) {
@@ -152,13 +153,13 @@ bool FindFooterTable(QIODevice& stream) {
     return head.size() == 4 && ReadLe32(head.constData()) == kTableMarker;
 }
 
-std::optional<SectionTable> ReadSectionTable(QIODevice& stream, bool footer) {
+std::optional<SectionTable> ReadSectionTable(QIODevice& stream, bool footer, qint64 window) {
     SectionTable t;
     if (footer) {
         if (!FindFooterTable(stream)) return std::nullopt;
         t.markerOffset = 0;
     } else {
-        t.markerOffset = FindPcmTable(stream);
+        t.markerOffset = FindPcmTable(stream, window);
         if (t.markerOffset < 0) return std::nullopt;
     }
     const QByteArray word = stream.read(4);

@@ -86,6 +86,11 @@ struct SectionTable {
     qint64 trailingBytes = 0;  // bytes after the last whole record
 };
 
+// The highest offset in [lowest, last] where the four bytes read as marker;
+// -1 when there is none. The tables and the index are found from the end of
+// their file this way, without reading what lies before them.
+qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest);
+
 // Finds the marker of an uncompressed cassette: searched backwards from the
 // last four bytes over the last `window` bytes. Returns its offset or -1; on
 // success the stream stands just after the marker.
@@ -93,8 +98,9 @@ qint64 FindPcmTable(QIODevice& stream, qint64 window = kPcmTableWindow);
 // The marker at the start of a footer; the stream stands after it.
 bool FindFooterTable(QIODevice& stream);
 
-// Reads the table (marker, format word, all whole records to the end).
-std::optional<SectionTable> ReadSectionTable(QIODevice& stream, bool footer);
+// Reads the table (marker, format word, all whole records to the end); an
+// uncompressed cassette's marker is searched in the last `window` bytes.
+std::optional<SectionTable> ReadSectionTable(QIODevice& stream, bool footer, qint64 window = kPcmTableWindow);
 
 // The first record numbered n and its offset, scanning from the first record.
 std::optional<SectionRecord> LookUpSection(QIODevice& stream, bool footer, int n, qint64* offset = nullptr);

@@ -20,6 +20,11 @@ QString WorkingFiles::sectionFileName(int n) {
     return QStringLiteral("~$ovqln_%1.cas").arg(n);
 }
 
+void WorkingFiles::DeleteSectionFiles(const QString& folder) {
+    for (int i = 1; QFile::remove(folder + sectionFileName(i)); ++i) {
+    }
+}
+
 QString WorkingFiles::minutesPartName(const QString& rtfFileName, const QString& part) {
     const qsizetype dot = rtfFileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return rtfFileName + part + QStringLiteral("_0");
@@ -212,11 +217,7 @@ bool WorkingFiles::moveAll(const QString& oldCassette, const QString& oldFooter,
 }
 
 void WorkingFiles::DeleteWorkingFiles() {
-    if (!m_cassette.isEmpty()) {
-        const QString folder = QFileInfo(m_cassette).path() + QLatin1Char('/');
-        for (int i = 1; QFile::remove(folder + sectionFileName(i)); ++i) {
-        }
-    }
+    if (!m_cassette.isEmpty()) DeleteSectionFiles(QFileInfo(m_cassette).path() + QLatin1Char('/'));
     for (const QString& f : {m_cassette, m_rtf, m_insert, m_footer}) {
         if (!f.isEmpty()) QFile::remove(f);
     }

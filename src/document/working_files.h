@@ -47,6 +47,9 @@ public:
 
     // Section n's audio of a compressed cassette: "~$ovqln_" + n + ".cas".
     static QString sectionFileName(int n);
+    // Deletes "~$ovqln_1.cas", "~$ovqln_2.cas", ... in folder up to the first
+    // that is not there.
+    static void DeleteSectionFiles(const QString& folder);
     // A minutes part built on an RTF base name: "…/~$ovqln_Present_0.rtf".
     static QString minutesPartName(const QString& rtfFileName, const QString& part);
 

@@ -1,8 +1,12 @@
 #include "platform/file_copy.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <QFileInfo>
+
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 namespace quillon {
@@ -58,6 +62,20 @@ bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to,
         if (progress) progress(done);
     }
     return to.seek(outOff);
+}
+
+bool ReplaceFile(const QString& source, const QString& target) {
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                            ec);
+    if (ec) return false;
+    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
 }
 
 }  // namespace quillon

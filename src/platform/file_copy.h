@@ -12,4 +12,8 @@ namespace quillon {
 bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to,
                    const std::function<void(qint64)>& progress = {});
 
+// Puts source in the place of target in one step (same volume), so that one of
+// them always exists, and makes the rename itself durable.
+bool ReplaceFile(const QString& source, const QString& target);
+
 }  // namespace quillon
