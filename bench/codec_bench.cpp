@@ -30,7 +30,7 @@
 
 #include "codec/ogg_vorbis.h"
 #include "platform/byte_stream.h"
-#include "platform/wave_file.h"
+#include "sound/wav_file.h"
 
 extern char** environ;
 
@@ -131,7 +131,7 @@ Result compare(int runs, const std::function<Sample()>& ours, const std::functio
 bool makeRecording(const QString& name, double minutes) {
     const int rate = 44100;
     const qint64 frames = static_cast<qint64>(minutes * 60 * rate);
-    quillon::WaveWriter w;
+    quillon::WavWriter w;
     if (!w.create(name, quillon::RiffFormat::pcm(rate, 1, 16))) return false;
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 0.01);

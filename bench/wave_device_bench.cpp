@@ -1,25 +1,30 @@
-// The Qt Multimedia sound devices on a real sound server, measured: CPU time
-// per second of audio for capture and playback (44.1 kHz, 16-bit stereo), the
-// longest main-thread stall a capture survives without a gap, and how far the
-// output position is from the samples the sink has consumed.
+// The libpulse sound devices on a real sound server, measured: CPU time per
+// second of audio for capture and playback (44.1 kHz, 16-bit stereo), the
+// longest main-thread stall a capture survives without a gap, how far the
+// output position is from the samples the sink has consumed, and how long a
+// change of tape speed takes until the sink plays at the new rate, in place
+// and by reopening the device.
 //
 // Run inside the test sound server:  scripts/with-pulse build/release/bin/wave_device_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QMediaDevices>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtEndian>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "audio_test_support.h"
-#include "platform/qt_wave_device.h"
-#include "platform/wave_loops.h"
+#include "sound/pulse_wave_device.h"
+#include "sound/wave_loops.h"
 
 namespace quillon {
 namespace {
@@ -33,7 +38,8 @@ double processCpuSeconds() {
 }
 
 bool haveServer(benchmark::State& state) {
-    if (QMediaDevices::defaultAudioOutput().isNull() || QMediaDevices::defaultAudioInput().isNull()) {
+    QList<AudioDeviceInfo> inputs, outputs;
+    if (!PulseDeviceLists(&inputs, &outputs) || inputs.isEmpty() || outputs.isEmpty()) {
         state.SkipWithError("no sound server: run through scripts/with-pulse");
         return false;
     }
@@ -52,7 +58,7 @@ QString pactl(const QStringList& args) {
 void BM_CaptureCpu(benchmark::State& state) {
     if (!haveServer(state)) return;
     for (auto _ : state) {
-        QtWaveIn in;
+        PulseWaveIn in;
         CaptureLoop capture(in);
         capture.onData = [](const char*, qint64) {};
         capture.start(kFormat);
@@ -74,7 +80,7 @@ void BM_PlaybackCpu(benchmark::State& state) {
     const double seconds = double(state.range(0));
     const QByteArray tone = test::makeTone(kFormat, 1000, seconds);
     for (auto _ : state) {
-        QtWaveOut out;
+        PulseWaveOut out;
         PlaybackLoop playback(out);
         const double cpu0 = processCpuSeconds();
         playback.play(kFormat, tone);
@@ -99,7 +105,7 @@ void BM_CaptureStall(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        QtWaveIn in;
+        PulseWaveIn in;
         CaptureLoop capture(in);
         capture.start(kFormat);
         test::runFor(500);
@@ -158,7 +164,7 @@ void BM_OutputPositionError(benchmark::State& state) {
     const double seconds = 6;
     const QByteArray tone = test::makeTone(kFormat, 1000, seconds);
     for (auto _ : state) {
-        QtWaveOut out;
+        PulseWaveOut out;
         PlaybackLoop playback(out);
         playback.play(kFormat, tone);
         test::runFor(500);
@@ -195,6 +201,104 @@ void BM_OutputPositionError(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OutputPositionError)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Tape speed: a 1 kHz tone plays at 44.1 kHz and changes to 60,484 Hz
+// (1,371 Hz heard). The capture of the sink's monitor maps its samples onto
+// the wall clock by its most timely block; the delay of that capture chain
+// is measured on the same run, where the output position shows the tone's
+// first sample reaching the sink, and taken off. What remains is the time
+// from the command to the first sample the sink plays at the new rate.
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_RateChange(benchmark::State& state) {
+    if (!haveServer(state)) return;
+    const bool inPlace = state.range(0) != 0;
+    const int newRate = 60484;
+    const qint64 lead = kFormat.bytesPerSecond() / 2;  // silence before the tone
+    QByteArray audio(lead, '\0');
+    audio += test::makeTone(kFormat, 1000, 3.0);
+    std::vector<double> latencies, chains;
+    for (auto _ : state) {
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            PulseWaveIn in;
+            CaptureLoop capture(in);
+            QByteArray got;
+            double mapping = 1e18;  // wall ms of capture sample 0, from the most timely block
+            capture.onData = [&](const char* data, qint64 bytes) {
+                got.append(data, bytes);
+                const double now = clock.nsecsElapsed() / 1e6;
+                const double frames = double(got.size()) / kFormat.blockAlign();
+                mapping = std::min(mapping, now - frames * 1000.0 / kFormat.sampleRate);
+            };
+            capture.start(kFormat);
+            test::runFor(300);
+            PulseWaveOut out;
+            PlaybackLoop playback(out);
+            playback.play(kFormat, audio);
+            double onsetAtSink = -1;
+            test::runUntil(
+                [&] {
+                    if (out.position() >= lead) onsetAtSink = clock.nsecsElapsed() / 1e6;
+                    return onsetAtSink >= 0;
+                },
+                3000);
+            test::runFor(1000);
+            const double command = clock.nsecsElapsed() / 1e6;
+            playback.changeRate(newRate, inPlace);
+            test::runFor(700);
+            playback.stop();
+            capture.stop();
+            // The tone's first sample, and the first of a run of periods at
+            // the new pitch (32 samples against 44 before).
+            const QByteArray left = [&] {
+                QByteArray mono;
+                for (qsizetype i = 0; i + 3 < got.size(); i += 4) mono.append(got.mid(i, 2));
+                return mono;
+            }();
+            auto sample = [&](qsizetype i) { return qFromLittleEndian<qint16>(left.constData() + 2 * i); };
+            const qsizetype n = left.size() / 2;
+            qsizetype onset = -1, change = -1;
+            for (qsizetype i = 0; i < n && onset < 0; ++i)
+                if (std::abs(sample(i)) > 2000) onset = i;
+            std::vector<qsizetype> crossings;
+            for (qsizetype i = std::max<qsizetype>(onset, 1); i < n; ++i)
+                if (sample(i - 1) < 0 && sample(i) >= 0) crossings.push_back(i);
+            for (size_t k = 0; k + 4 < crossings.size() && change < 0; ++k) {
+                bool fast = true;
+                for (size_t j = k; j < k + 4; ++j) fast = fast && crossings[j + 1] - crossings[j] < 38;
+                if (fast) change = crossings[k];
+            }
+            if (onset < 0 || change < 0 || onsetAtSink < 0) continue;
+            auto wall = [&](qsizetype i) { return mapping + i * 1000.0 / kFormat.sampleRate; };
+            const double chain = wall(onset) - onsetAtSink;
+            // A period at the new pitch is recognised from its first crossing
+            // on; the change itself came up to one old period earlier.
+            latencies.push_back(wall(change) - command - chain);
+            chains.push_back(chain);
+        }
+        state.SetIterationTime(1);
+    }
+    if (latencies.empty()) {
+        state.SkipWithError("the rate change was not heard");
+        return;
+    }
+    state.counters["median_ms"] = medianOf(latencies);
+    state.counters["max_ms"] = *std::max_element(latencies.begin(), latencies.end());
+    state.counters["capture_chain_ms"] = medianOf(chains);
+    state.counters["runs"] = static_cast<double>(latencies.size());
+}
+BENCHMARK(BM_RateChange)
+    ->ArgName("in_place")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillon

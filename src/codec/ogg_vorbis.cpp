@@ -10,7 +10,7 @@
 #include "codec/ogg_vorbis_p.h"
 #include "codec/vorbis_setup_check.h"
 #include "platform/byte_stream.h"
-#include "platform/wave_file.h"
+#include "sound/wav_file.h"
 
 namespace quillon {
 
@@ -750,7 +750,7 @@ bool TOvOggVorbis::DecodeToFile(const QString& destinationFile) {
 
 bool TOvOggVorbis::DecodeToWav(const QString& wavFile) {
     if (!PrepareDecode(m_fileName)) return false;
-    WaveWriter wav;
+    WavWriter wav;
     if (!wav.create(wavFile, RiffFormat::pcm(m_sampleRate, m_channels, m_bits))) {
         DoFinishDec();
         return false;

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/pcm_converter.h"
+#include "sound/pcm_converter.h"
 
 namespace quillon {
 

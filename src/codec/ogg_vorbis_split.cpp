@@ -624,6 +624,15 @@ bool TOvOggVorbis::Split_vcut(const QString& firstFile, const QString& secondFil
         if (!ok) DoErrorMsg(job.err.text() + QStringLiteral("Processing failed"));
     }
     in.close();
+    // The last pages reach the disk only when the files close; both are
+    // complete before either replaces an old file.
+    if (ok && !out1.file.close()) {
+        DoErrorMsg(QStringLiteral("Error writing first output file\nProcessing failed"));
+        ok = false;
+    } else if (ok && !out2.file.close()) {
+        DoErrorMsg(QStringLiteral("Error writing second output file\nProcessing failed"));
+        ok = false;
+    }
     if (ok) ok = out1.commit() && out2.commit();
     out1.discard();
     out2.discard();
@@ -645,8 +654,16 @@ struct TOvOggVorbis::MergeJob {
     ogg_int64_t packetno = 0;
     std::vector<unsigned char> lastTwo[2];  // the last two audio packets written
 
+    bool outputFailed = false;  // the job failed writing, not reading
+
     MergeJob(TOvOggVorbis& o, ByteStream& d) : owner(o), out(d) {
         reader.onRead = [this](qint64 n) { owner.DoMergeProgress(n); };
+    }
+
+    bool writeFailed() {
+        err.add("Error writing output file\n");
+        outputFailed = true;
+        return false;
     }
 
     long duration(long blocksize) {
@@ -689,10 +706,7 @@ struct TOvOggVorbis::MergeJob {
             ogg_packet op = h.view();
             ogg_stream_packetin(&stream.os, &op);
         }
-        if (!stream.write(out, true, {})) {
-            err.add("Error reading first input file\n");
-            return false;
-        }
+        if (!stream.write(out, true, {})) return writeFailed();
         packetno = 3;
         granule = 0;
         std::vector<Packet> packets;
@@ -706,23 +720,14 @@ struct TOvOggVorbis::MergeJob {
             placePackets(packets, durations, granule, g, eos, false);
             for (Packet& p : packets) p.eos = false;
             if (!packets.empty()) granule = packets.back().end;
-            if (!putPackets(packets)) {
-                err.add("Error reading first input file\n");
-                return false;
-            }
+            if (!putPackets(packets)) return writeFailed();
             if (firstAudioPage && !packets.empty()) {
                 // A late start is only honoured on a page of its own.
                 firstAudioPage = false;
-                if (!stream.write(out, true, {})) {
-                    err.add("Error reading first input file\n");
-                    return false;
-                }
+                if (!stream.write(out, true, {})) return writeFailed();
             }
         }
-        if (!stream.write(out, true, {})) {
-            err.add("Error reading first input file\n");
-            return false;
-        }
+        if (!stream.write(out, true, {})) return writeFailed();
         return true;
     }
 
@@ -765,15 +770,9 @@ struct TOvOggVorbis::MergeJob {
             for (Packet& p : packets) p.eos = last && p.eos;
             own = (g >= 0 && !eos) ? g : own + ownSum;
             if (!packets.empty()) granule = packets.back().end;
-            if (!putPackets(packets)) {
-                err.add("Error writing output file\n");
-                return false;
-            }
+            if (!putPackets(packets)) return writeFailed();
         }
-        if (!stream.write(out, true, {})) {
-            err.add("Error writing output file\n");
-            return false;
-        }
+        if (!stream.write(out, true, {})) return writeFailed();
         return true;
     }
 };
@@ -816,7 +815,7 @@ bool TOvOggVorbis::Merge(QStringList& files, const QString& destination) {
             bool stepOk = true;
             if (j == 1 && !job.copyFirst(first)) stepOk = false;
             if (stepOk && !job.append(next, j == files.size() - 1)) {
-                job.err.add("Error reading second input file\n");
+                if (!job.outputFailed) job.err.add("Error reading second input file\n");
                 stepOk = false;
             }
             if (!stepOk) {
@@ -830,7 +829,11 @@ bool TOvOggVorbis::Merge(QStringList& files, const QString& destination) {
         }
     }
     first.close();
-    if (ok) ok = dest.commit();
+    // The last pages reach the disk only now.
+    if (ok && !dest.commit()) {
+        DoErrorMsg(QStringLiteral("Error writing output file\nProcessing failed"));
+        ok = false;
+    }
     dest.discard();
     DoMergeEnd();
     return ok;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/wave_file.h"
+#include "sound/wav_file.h"
 #include "test_support.h"
 
 namespace quillon::test {
@@ -37,7 +37,7 @@ QByteArray makePcm(int rate, int channels, int bits, double seconds, unsigned se
 
 void writeWav(const QString& path, int rate, int channels, int bits, const QByteArray& pcm,
               const QByteArray& trailingChunk) {
-    WaveWriter w;
+    WavWriter w;
     ASSERT_TRUE(w.create(path, RiffFormat::pcm(rate, channels, bits)));
     ASSERT_TRUE(w.write(pcm.constData(), pcm.size()));
     ASSERT_TRUE(w.finish());

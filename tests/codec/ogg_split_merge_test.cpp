@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <string>
 
 #include "codec/ogg_vorbis.h"
@@ -303,6 +304,79 @@ TEST_F(SplitMergeTest, AFailedMergeLeavesEveryFileAsItWas) {
         EXPECT_EQ(readFile(c.second), second);
     }
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 4);  // no temporary left over
+}
+
+TEST_F(SplitMergeTest, WriteFailuresAreReportedAsWritesAndLeaveOldFilesAlone) {
+    // Outputs gather 64 KiB before they write: the long source's pieces fail
+    // in the middle of the job, the short one's when the files close.
+    encodeOgg(path("long.ogg"), makePcm(44100, 2, 16, 8.0, 3), 44100, 2, 16, 0.9f);
+    const qint64 longSize = QFile(path("long.ogg")).size();
+    ASSERT_GT(longSize, 3 * 65536);
+    const rlim_t firstFits = static_cast<rlim_t>(longSize / 2);  // a cut after 1 s fits, the rest doesn't
+
+    const struct {
+        const char* name;
+        QStringList inputs;  // one: split it; more: merge them
+        qint64 cut;
+        rlim_t limit;
+        const char* words;
+    } cases[] = {
+        {"split, first file at its close",
+         {path("src.ogg")},
+         30000,
+         1000,
+         "Error writing first output file\n"},
+        {"split, first file midway",
+         {path("long.ogg")},
+         4 * 44100,
+         1000,
+         "Error writing first output file\n"},
+        {"split, second file midway",
+         {path("long.ogg")},
+         44100,
+         firstFits,
+         "Error writing second output file\n"},
+        {"merge at the close", {path("src.ogg"), path("src.ogg")}, 0, 1000, "Error writing output file\n"},
+        {"merge in the first input",
+         {path("long.ogg"), path("src.ogg")},
+         0,
+         1000,
+         "Error writing output file\n"},
+        {"merge in the second input",
+         {path("long.ogg"), path("long.ogg")},
+         0,
+         static_cast<rlim_t>(longSize * 3 / 2),
+         "Error writing output file\n"},
+    };
+    writeFile(path("a.ogg"), "old first");
+    writeFile(path("b.ogg"), "old second");
+    const int filesBefore = QDir(m_dir.path()).entryList(QDir::Files).size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOvOggVorbis ogg;
+        m_events.clear();
+        m_error.clear();
+        record(ogg);
+        bool ok = true;
+        {
+            const FileSizeLimit limit(c.limit);
+            if (c.inputs.size() == 1) {
+                ok = ogg.FileSplit(c.inputs[0], path("a.ogg"), path("b.ogg"), c.cut, ctPCMSamples);
+            } else {
+                QStringList list = c.inputs;
+                ok = ogg.Merge(list, path("a.ogg"));
+            }
+        }
+        EXPECT_FALSE(ok);
+        // One message, between the begin and the end of the job.
+        EXPECT_EQ(m_events.size(), 3u);
+        EXPECT_EQ(std::count(m_events.begin(), m_events.end(), "error inside"), 1);
+        EXPECT_TRUE(m_error.endsWith(QLatin1String(c.words) + "Processing failed")) << qPrintable(m_error);
+        EXPECT_FALSE(m_error.contains(QLatin1String("reading"))) << qPrintable(m_error);
+        EXPECT_EQ(readFile(path("a.ogg")), QByteArray("old first"));
+        EXPECT_EQ(readFile(path("b.ogg")), QByteArray("old second"));
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), filesBefore);  // no temporary left over
+    }
 }
 
 TEST_F(SplitMergeTest, MergeMayWriteOverOneOfItsInputs) {

@@ -1,9 +1,6 @@
-#include <sys/resource.h>
-
 #include <QDateTime>
 #include <QFile>
 #include <QTextDocument>
-#include <csignal>
 
 #include "document_fixture.h"
 
@@ -22,22 +19,6 @@ QByteArray twoSectionPcmMeeting() {
                        {Minutes::EncodeStrings(QStringLiteral("Board"), 40000, QStringLiteral("Room 2")),
                         "{\\rtf1\\ansi Present text\\par}", "agenda plain", "", ""});
 }
-
-// Makes writes beyond `bytes` fail for the duration of a test, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit l = m_old;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old{};
-};
 
 }  // namespace
 

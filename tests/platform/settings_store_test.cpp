@@ -49,7 +49,8 @@ TEST(SettingsStore, MalformedFileIsSetAsideNotOverwritten) {
     const QByteArray garbage(raw, sizeof(raw) - 1);
     test::writeFile(path, garbage);
     IniSettingsStore store(path);
-    if (store.setAsideFile().isEmpty()) GTEST_SKIP() << "the INI reader accepted the file";
+    ASSERT_EQ(store.setAsideFile(), path + QStringLiteral(".malformed"))
+        << "the INI reader accepted the file";
     EXPECT_EQ(test::readFile(store.setAsideFile()), garbage);
     EXPECT_EQ(store.ReadSetting(QStringLiteral("QLNX")), QString());
     EXPECT_TRUE(store.WriteSetting(QStringLiteral("QLNX"), QStringLiteral("7")));

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <thread>
+#include <vector>
 
 namespace quillon::test {
 
@@ -19,6 +27,84 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit l = m_old;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0 && !finished()) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool ChildProcess::start(const QString& program, const QStringList& arguments) {
+    // Everything the child needs is made before the fork: after it, only
+    // async-signal-safe calls until exec.
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> args{path};
+    for (const QString& a : arguments) args.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray out = QFile::encodeName(m_dir.filePath(QStringLiteral("stdout")));
+    const QByteArray err = QFile::encodeName(m_dir.filePath(QStringLiteral("stderr")));
+    const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (outFd < 0 || errFd < 0) return false;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    return m_pid > 0;
+}
+
+bool ChildProcess::finished() {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_pid = -1;
+    return true;
+}
+
+bool ChildProcess::waitForFinished(int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!finished()) {
+        if (elapsed.elapsed() > timeoutMs) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+QByteArray ChildProcess::standardOutput() const {
+    return readFile(m_dir.filePath(QStringLiteral("stdout")));
+}
+
+QByteArray ChildProcess::standardError() const {
+    return readFile(m_dir.filePath(QStringLiteral("stderr")));
 }
 
 }  // namespace quillon::test

@@ -1,8 +1,12 @@
 // Shared test helpers.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 namespace quillon::test {
 
@@ -11,5 +15,45 @@ QByteArray readFile(const QString& path);
 
 // Writes a whole file, creating missing folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// Makes writes beyond `bytes` fail while it lives, as a full disk would (the
+// signal the kernel sends for them is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// A program run by fork and exec, its output kept in files. QProcess starts
+// children with vfork semantics (CLONE_VM), which ThreadSanitizer cannot
+// follow; tests that run under it start their children with this instead.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool start(const QString& program, const QStringList& arguments);
+    // Reaps the child when it has ended; does not wait.
+    bool finished();
+    // Waits until the child ends or timeoutMs have passed (then kills it).
+    bool waitForFinished(int timeoutMs);
+    // The exit code, or -1 when the child was killed by a signal.
+    int exitCode() const { return m_exitCode; }
+    QByteArray standardOutput() const;
+    QByteArray standardError() const;
+
+private:
+    QTemporaryDir m_dir;
+    int m_pid = -1;
+    int m_exitCode = -1;
+};
 
 }  // namespace quillon::test

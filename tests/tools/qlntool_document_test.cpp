@@ -10,7 +10,7 @@
 
 #include "document/minutes.h"
 #include "document/section_table.h"
-#include "platform/wave_file.h"
+#include "sound/wav_file.h"
 #include "test_support.h"
 
 using namespace quillon;
@@ -106,7 +106,7 @@ TEST(Qlntool, CompressedMeetingStreamsAreMeasuredAndChecked) {
     // One second of a tone, encoded by qlntool itself.
     const QString wav = dir.filePath(QStringLiteral("tone.wav")),
                   ogg = dir.filePath(QStringLiteral("tone.ogg"));
-    WaveWriter w;
+    WavWriter w;
     ASSERT_TRUE(w.create(wav, RiffFormat::pcm(22050, 1, 16)));
     std::vector<qint16> samples(22050);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = qint16(6000 * std::sin(i * 0.1));

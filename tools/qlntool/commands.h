@@ -15,6 +15,7 @@ struct Command {
 int devicesCommand(const QStringList& args);
 int captureCommand(const QStringList& args);
 int playCommand(const QStringList& args);
+int volumeCommand(const QStringList& args);
 
 // Meeting files (document_commands.cpp).
 int runInfo(const QStringList& args);

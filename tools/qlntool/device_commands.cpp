@@ -3,7 +3,6 @@
 // real or the simulated devices).
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
@@ -11,12 +10,13 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "platform/audio_devices.h"
 #include "platform/message_service.h"
 #include "platform/message_table.h"
-#include "platform/wav_file.h"
-#include "platform/wave_loops.h"
-#include "platform/wave_messages.h"
+#include "sound/audio_devices.h"
+#include "sound/audio_mixer.h"
+#include "sound/wav_file.h"
+#include "sound/wave_loops.h"
+#include "sound/wave_messages.h"
 
 namespace qlntool {
 
@@ -104,17 +104,20 @@ int captureCommand(const QStringList& args) {
     const MessageTable messages;
     std::unique_ptr<WaveIn> device = CreateWaveIn();
     WavWriter file;
-    if (!file.open(args[0], format)) {
+    if (!file.create(args[0], format)) {
         std::fprintf(stderr, "qlntool: cannot create %s\n", qPrintable(args[0]));
         return 1;
     }
     CaptureLoop capture(*device);
     bool done = false;
+    bool writeFailed = false;
     capture.onData = [&](const char* data, qint64 bytes) {
         if (done) return;
         const qint64 n = std::min(bytes, target - file.dataBytes());
-        file.write(data, n);
-        if (file.dataBytes() >= target) {
+        if (!file.write(data, n)) {
+            done = writeFailed = true;
+            QCoreApplication::exit(1);
+        } else if (file.dataBytes() >= target) {
             done = true;
             QCoreApplication::exit(0);
         }
@@ -130,8 +133,7 @@ int captureCommand(const QStringList& args) {
                          qPrintable(list.replace(QLatin1String("\r\n"), QLatin1String("\n"))));
         }
         showBox(RecordingStartErrorBox(messages));
-        file.close();
-        QFile::remove(args[0]);
+        file.discard();
         return 1;
     }
     // A device that stops delivering must not hang the tool.
@@ -142,9 +144,13 @@ int captureCommand(const QStringList& args) {
         QCoreApplication::exit(3);
     });
     watchdog.start(static_cast<int>(std::min(seconds * 2000 + 10000, 86400000.0)));
-    const int code = done ? 0 : QCoreApplication::exec();
+    const int code = done ? (writeFailed ? 1 : 0) : QCoreApplication::exec();
     capture.stop();
-    file.close();
+    // What was captured is kept even when the device gave up early.
+    if (!file.finish() || writeFailed) {
+        std::fprintf(stderr, "qlntool: cannot write %s\n", qPrintable(args[0]));
+        return 1;
+    }
     if (code != 0) return code;
     std::printf("captured %lld bytes (%.3f s, %d Hz, %d channel(s), %d bits) to %s\n",
                 static_cast<long long>(file.dataBytes()), double(file.dataBytes()) / format.bytesPerSecond(),
@@ -152,11 +158,13 @@ int captureCommand(const QStringList& args) {
     return 0;
 }
 
-int playCommand(const QStringList& args) {
+int playCommand(const QStringList& arguments) {
+    QStringList args = arguments;
+    const bool inPlace = args.removeAll(QStringLiteral("--in-place")) > 0;
     QHash<QString, double> opt;
     if (args.isEmpty() || args[0].startsWith(QLatin1String("--")) ||
         !parseOptions(args, 1, {QStringLiteral("rate")}, opt)) {
-        std::fprintf(stderr, "usage: qlntool play IN.wav [--rate R]\n");
+        std::fprintf(stderr, "usage: qlntool play IN.wav [--rate R [--in-place]]\n");
         return 2;
     }
     WavReader reader;
@@ -183,14 +191,15 @@ int playCommand(const QStringList& args) {
         openFailed(r);
         return 1;
     }
-    // --rate reopens the device at the new rate once a second (or half the
-    // file) has played, as a speed change during playback does.
+    // --rate changes to the new rate once a second (or half the file) has
+    // played, as a speed change during playback does: by reopening the
+    // device, or with --in-place on the running device.
     const qint64 switchAt = std::min<qint64>(format.bytesPerSecond(), audio.size() / 2);
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (rate && playback.format().sampleRate != rate && playback.position() >= switchAt) {
-            playback.changeRate(rate);
+            playback.changeRate(rate, inPlace);
             poll.stop();
         }
     });
@@ -210,6 +219,58 @@ int playCommand(const QStringList& args) {
                 qPrintable(QFileInfo(args[0]).fileName()), format.sampleRate,
                 rate ? qPrintable(QStringLiteral(", then %1 Hz").arg(rate)) : "");
     return 0;
+}
+
+int volumeCommand(const QStringList& arguments) {
+    QStringList args = arguments;
+    VolumeTarget target = VolumeTarget::Master;
+    bool input = false;
+    QString label = QStringLiteral("master");
+    if (!args.isEmpty() && args[0].startsWith(QLatin1String("--"))) {
+        const QString which = args.takeFirst();
+        if (which == QLatin1String("--wave")) {
+            target = VolumeTarget::Wave;
+            label = QStringLiteral("wave");
+        } else if (which == QLatin1String("--input")) {
+            input = true;
+            label = QStringLiteral("input");
+        } else if (which != QLatin1String("--master")) {
+            args = {QStringLiteral("?")};
+        }
+    }
+    const QString action = args.isEmpty() ? QStringLiteral("get") : args[0];
+    bool ok = true;
+    const int percent = args.value(1).toInt(&ok);
+    const bool valid =
+        (args.size() <= 1 && (action == QLatin1String("get") || action == QLatin1String("up") ||
+                              action == QLatin1String("down"))) ||
+        (args.size() == 2 && action == QLatin1String("set") && ok && percent >= 0 && percent <= 100);
+    if (!valid) {
+        std::fprintf(stderr, "usage: qlntool volume [--master|--wave|--input] [get|set N|up|down]\n");
+        return 2;
+    }
+    std::unique_ptr<AudioMixer> mixer = CreateAudioMixer();
+    auto read = [&] { return input ? mixer->inputVolume() : mixer->outputVolume(target); };
+    auto write = [&](int level) {
+        return input ? mixer->setInputVolume(level) : mixer->setOutputVolume(target, level);
+    };
+    int level = read();
+    if (level < 0) {
+        std::fprintf(stderr, "qlntool: the %s volume cannot be read (is a sound server running?)\n",
+                     qPrintable(label));
+        return 1;
+    }
+    if (action != QLatin1String("get")) {
+        const int wanted = action == QLatin1String("set") ? VolumeFromPercent(percent)
+                                                          : VolumeStep(level, action == QLatin1String("up"));
+        if (!write(wanted)) {
+            std::fprintf(stderr, "qlntool: the %s volume cannot be set\n", qPrintable(label));
+            return 1;
+        }
+        level = read();
+    }
+    std::printf("%s: %d%%\n", qPrintable(label), VolumePercent(level));
+    return level < 0 ? 1 : 0;
 }
 
 }  // namespace qlntool

@@ -32,7 +32,8 @@ const Command kCommands[] = {
     {"verify", "verify FILE.qln", &runVerify},
     {"devices", "devices", &devicesCommand},
     {"capture", "capture OUT.wav --seconds N [--rate R] [--channels C] [--bits B]", &captureCommand},
-    {"play", "play IN.wav [--rate R]", &playCommand},
+    {"play", "play IN.wav [--rate R [--in-place]]", &playCommand},
+    {"volume", "volume [--master|--wave|--input] [get|set N|up|down]", &volumeCommand},
     {"ogg", "ogg info|encode|decode|split|join ...", &RunOgg},
 };
 

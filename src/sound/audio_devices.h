@@ -1,4 +1,4 @@
-// Which sound devices the program uses: the real ones (Qt Multimedia) unless
+// Which sound devices the program uses: the real ones (libpulse) unless
 // the environment variable QUILLON_AUDIO or the program's setting asks for the
 // simulated ones.
 #pragma once
@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/simulated_wave_device.h"
-#include "platform/wave_device.h"
+#include "sound/simulated_wave_device.h"
+#include "sound/wave_device.h"
 
 namespace quillon {
 

@@ -1,13 +1,14 @@
-#include "platform/wave_file.h"
+#include "sound/wav_file.h"
 
-#include <QByteArray>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace quillon {
 namespace {
 
 constexpr qint64 kMaxChunk = 0xFFFFFFFFll;
+constexpr qint64 kHeaderBytes = 44;
 
 quint32 le32(const unsigned char* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
@@ -21,6 +22,11 @@ void put32(unsigned char* p, quint32 v) {
 void put16(unsigned char* p, quint16 v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
 }
 
 }  // namespace
@@ -82,9 +88,9 @@ bool ReadWaveChunks(const QString& name, WaveChunks* chunks) {
 }
 
 QByteArray MakeWaveHeader(const RiffFormat& format, qint64 dataBytes) {
-    QByteArray header(44, '\0');
+    QByteArray header(kHeaderBytes, '\0');
     auto* h = reinterpret_cast<unsigned char*>(header.data());
-    const quint32 data = static_cast<quint32>(std::min<qint64>(dataBytes, kMaxChunk - 36));
+    const quint32 data = static_cast<quint32>(std::clamp<qint64>(dataBytes, 0, kMaxChunk - 36));
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + data + (data & 1));
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -100,58 +106,117 @@ QByteArray MakeWaveHeader(const RiffFormat& format, qint64 dataBytes) {
     return header;
 }
 
-WaveWriter::~WaveWriter() {
+// ---------------------------------------------------------------------------
+
+bool WavReader::open(const QString& path, QString* error) {
+    m_file.close();
+    m_dataOffset = m_dataBytes = m_pos = 0;
+    if (!m_file.open(path, ByteStream::Mode::Read))
+        return fail(error, QStringLiteral("cannot open %1").arg(path));
+    WaveChunks chunks;
+    if (!ReadWaveChunks(m_file, &chunks)) {
+        m_file.close();
+        return fail(error, QStringLiteral("%1 is not a RIFF WAVE file with format and data").arg(path));
+    }
+    m_format.channels = chunks.format.channels;
+    m_format.sampleRate = static_cast<int>(std::min<quint32>(chunks.format.samplesPerSec, INT_MAX));
+    m_format.bitsPerSample = chunks.format.bitsPerSample;
+    if (!chunks.format.isPcm() || !m_format.isValid()) {
+        m_file.close();
+        return fail(error, QStringLiteral("%1 is not 8- or 16-bit PCM with 1 or 2 channels").arg(path));
+    }
+    m_dataOffset = chunks.dataOffset;
+    m_dataBytes = chunks.dataSize - chunks.dataSize % m_format.blockAlign();
+    return m_file.seek(m_dataOffset);
+}
+
+qint64 WavReader::read(char* dst, qint64 max) {
+    const qint64 n = std::min(max, m_dataBytes - m_pos);
+    if (n <= 0 || !m_file.isOpen()) return 0;
+    const qint64 got = m_file.read(dst, n);
+    if (got <= 0) return 0;
+    m_pos += got;
+    return got;
+}
+
+bool WavReader::seekFrame(qint64 frame) {
+    const qint64 pos = std::clamp<qint64>(frame * m_format.blockAlign(), 0, m_dataBytes);
+    if (!m_file.seek(m_dataOffset + pos)) return false;
+    m_pos = pos;
+    return true;
+}
+
+QByteArray WavReader::readAll() {
+    QByteArray all(m_dataBytes - m_pos, Qt::Uninitialized);
+    all.resize(read(all.data(), all.size()));
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+
+WavWriter::~WavWriter() {
     if (m_file.isOpen()) discard();
 }
 
-bool WaveWriter::create(const QString& name, const RiffFormat& format) {
+bool WavWriter::create(const QString& path, const RiffFormat& format) {
+    if (m_file.isOpen()) discard();
+    m_format = format;
     m_data = 0;
     m_failed = false;
-    ByteStream::remove(name);
-    if (!m_file.open(name, ByteStream::Mode::Create)) return false;
-    const QByteArray h = MakeWaveHeader(format, 0);
-    if (!m_file.write(h.constData(), 44)) {
+    ByteStream::remove(path);
+    if (!m_file.open(path, ByteStream::Mode::Create)) return false;
+    const QByteArray header = MakeWaveHeader(format, 0);
+    if (!m_file.write(header.constData(), header.size())) {
         discard();
         return false;
     }
     return true;
 }
 
-bool WaveWriter::write(const void* data, qint64 length) {
-    if (m_failed || !m_file.isOpen()) return false;
-    // RIFF sizes are 32-bit; refuse rather than write a header that lies.
-    if (length < 0 || 36 + m_data + length + 1 > kMaxChunk || !m_file.write(data, length)) {
+bool WavWriter::write(const void* data, qint64 bytes) {
+    if (m_failed || !m_file.isOpen() || bytes < 0) return false;
+    // Refused rather than written under a header that lies.
+    if (kHeaderBytes - 8 + m_data + bytes + 1 > kMaxChunk) return false;
+    if (!m_file.write(data, bytes)) {
         m_failed = true;
         return false;
     }
-    m_data += length;
+    m_data += bytes;
     return true;
 }
 
-bool WaveWriter::finish() {
+bool WavWriter::updateHeader() {
+    if (m_failed || !m_file.isOpen()) return false;
+    const qint64 end = m_file.pos();
+    const QByteArray header = MakeWaveHeader(m_format, m_data);
+    const bool ok = m_file.seek(0) && m_file.write(header.constData(), header.size()) && m_file.seek(end) &&
+                    m_file.flush();
+    if (!ok) m_failed = true;
+    return ok;
+}
+
+bool WavWriter::finish() {
     if (m_failed || !m_file.isOpen()) {
         discard();
         return false;
     }
     bool ok = true;
     if (m_data & 1) {
-        const char pad = 0;
+        const char pad = 0;  // RIFF chunks are padded to even size
         ok = m_file.write(&pad, 1);
     }
-    unsigned char n[4];
-    put32(n, static_cast<quint32>(36 + m_data + (m_data & 1)));
-    ok = ok && m_file.seek(4) && m_file.write(n, 4);
-    put32(n, static_cast<quint32>(m_data));
-    ok = ok && m_file.seek(40) && m_file.write(n, 4);
+    const QByteArray header = MakeWaveHeader(m_format, m_data);
+    ok = ok && m_file.seek(0) && m_file.write(header.constData(), header.size());
     ok = m_file.close() && ok;
     if (!ok) ByteStream::remove(m_file.name());
     return ok;
 }
 
-void WaveWriter::discard() {
+void WavWriter::discard() {
     const QString name = m_file.name();
+    const bool wasOpen = m_file.isOpen();
     m_file.close();
-    if (!name.isEmpty()) ByteStream::remove(name);
+    if (wasOpen && !name.isEmpty()) ByteStream::remove(name);
     m_failed = true;
 }
 

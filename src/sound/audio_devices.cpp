@@ -1,8 +1,6 @@
-#include "platform/audio_devices.h"
+#include "sound/audio_devices.h"
 
-#include <QMediaDevices>
-
-#include "platform/qt_wave_device.h"
+#include "sound/pulse_wave_device.h"
 
 namespace quillon {
 
@@ -10,15 +8,6 @@ namespace {
 
 std::optional<AudioImplementation> g_setting;
 std::optional<SimulatedAudioConfig> g_simulated;
-
-// The device the streams open is the default, whatever the device's own flag
-// says (it can lag behind the server's answer).
-QList<AudioDeviceInfo> fromQt(const QList<QAudioDevice>& devices, const QAudioDevice& chosen) {
-    QList<AudioDeviceInfo> list;
-    for (const QAudioDevice& d : devices)
-        list.push_back({QString::fromUtf8(d.id()), d.description(), d.id() == chosen.id()});
-    return list;
-}
 
 }  // namespace
 
@@ -61,26 +50,32 @@ std::unique_ptr<WaveOut> CreateWaveOut() {
 std::unique_ptr<WaveIn> CreateWaveIn(AudioImplementation implementation) {
     if (implementation == AudioImplementation::Simulated)
         return std::make_unique<SimulatedWaveIn>(CurrentSimulatedAudioConfig());
-    return std::make_unique<QtWaveIn>();
+    return std::make_unique<PulseWaveIn>();
 }
 
 std::unique_ptr<WaveOut> CreateWaveOut(AudioImplementation implementation) {
     if (implementation == AudioImplementation::Simulated)
         return std::make_unique<SimulatedWaveOut>(CurrentSimulatedAudioConfig());
-    return std::make_unique<QtWaveOut>();
+    return std::make_unique<PulseWaveOut>();
 }
 
 QList<AudioDeviceInfo> AudioInputs(AudioImplementation implementation) {
-    if (implementation == AudioImplementation::Real)
-        return fromQt(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
+    if (implementation == AudioImplementation::Real) {
+        QList<AudioDeviceInfo> inputs;
+        PulseDeviceLists(&inputs, nullptr);
+        return inputs;
+    }
     const SimulatedAudioConfig c = CurrentSimulatedAudioConfig();
     if (c.inputError != MmResult::NoError) return {};
     return {{QStringLiteral("simulated-input"), QStringLiteral("Simulated input (%1)").arg(c.input), true}};
 }
 
 QList<AudioDeviceInfo> AudioOutputs(AudioImplementation implementation) {
-    if (implementation == AudioImplementation::Real)
-        return fromQt(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+    if (implementation == AudioImplementation::Real) {
+        QList<AudioDeviceInfo> outputs;
+        PulseDeviceLists(nullptr, &outputs);
+        return outputs;
+    }
     const SimulatedAudioConfig c = CurrentSimulatedAudioConfig();
     if (c.outputError != MmResult::NoError) return {};
     const QString target = c.output.isEmpty() ? QStringLiteral("discarded") : c.output;

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/pcm_converter.h"
+#include "sound/pcm_converter.h"
 
 namespace quillon {
 namespace {
 
-std::vector<char> tone(const PcmFormat& f, double hz, double seconds) {
+std::vector<char> tone(const WaveFormat& f, double hz, double seconds) {
     std::vector<char> out;
     const int frames = static_cast<int>(f.sampleRate * seconds);
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < f.channels; ++c) {
             const double v = 0.5 * std::sin(2 * M_PI * hz * i / f.sampleRate + c);
-            if (f.bits == 16) {
+            if (f.bitsPerSample == 16) {
                 const auto s = static_cast<qint16>(std::lrint(v * 32767));
                 out.push_back(static_cast<char>(s & 0xff));
                 out.push_back(static_cast<char>(s >> 8));
@@ -47,7 +47,7 @@ std::vector<char> convertInPieces(PcmConverter& conv, const std::vector<char>& i
 }
 
 struct Case {
-    PcmFormat from, to;
+    WaveFormat from, to;
 };
 
 class PcmConverterSizes : public ::testing::TestWithParam<Case> {};
@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{8000, 1, 16}, {44100, 2, 16}}, Case{{22050, 1, 8}, {48000, 1, 8}},
                       Case{{44100, 6, 16}, {11025, 2, 16}}),
     [](const ::testing::TestParamInfo<Case>& p) {
-        auto name = [](const PcmFormat& f) {
+        auto name = [](const WaveFormat& f) {
             return std::to_string(f.sampleRate) + "Hz" + std::to_string(f.channels) + "ch" +
-                   std::to_string(f.bits) + "bit";
+                   std::to_string(f.bitsPerSample) + "bit";
         };
         return name(p.param.from) + "_to_" + name(p.param.to);
     });
@@ -103,7 +103,7 @@ TEST(PcmConverter, SampleValuesWithoutResampling) {
 }
 
 TEST(PcmConverter, ResamplingKeepsPitchAndLevel) {
-    const PcmFormat from{44100, 1, 16}, to{16000, 1, 16};
+    const WaveFormat from{44100, 1, 16}, to{16000, 1, 16};
     const std::vector<char> in = tone(from, 1000, 1.0);
     PcmConverter conv;
     ASSERT_TRUE(conv.open(from, to));

@@ -4,7 +4,7 @@
 
 #include "platform/message_service.h"
 #include "platform/message_table.h"
-#include "platform/wave_device.h"
+#include "sound/wave_device.h"
 
 namespace quillon {
 

@@ -30,6 +30,7 @@ enum class MmResult : int {
     InvalidHandle = 5,  // the device is not open
     NoDriver = 6,       // no sound server or driver
     NoMemory = 7,
+    NotSupported = 8,  // the device cannot do this
     InvalidParam = 11,
     BadFormat = 32,     // the format is not supported
     StillPlaying = 33,  // the block is still in the device's queue
@@ -136,6 +137,11 @@ public:
     // Stops at once, returns every queued block and sets the position to 0;
     // a paused device stays paused.
     virtual MmResult reset() = 0;
+    // Plays on at another sample rate where it stands, without a gap: what
+    // is queued sounds higher and faster, or lower and slower, as on a tape
+    // machine. The position keeps counting bytes. NotSupported when the
+    // device can't; the program then resets and reopens at the new rate.
+    virtual MmResult setSampleRate(int rate) = 0;
     // Stops and forgets every queued block without notifying.
     virtual MmResult close() = 0;
 

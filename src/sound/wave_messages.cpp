@@ -1,4 +1,4 @@
-#include "platform/wave_messages.h"
+#include "sound/wave_messages.h"
 
 namespace quillon {
 

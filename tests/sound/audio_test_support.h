@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <functional>
 
-#include "platform/wave_device.h"
+#include "sound/wave_device.h"
 
 namespace quillon::test {
 

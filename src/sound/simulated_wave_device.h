@@ -11,8 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/wav_file.h"
-#include "platform/wave_queue.h"
+#include "sound/pcm_converter.h"
+#include "sound/wav_file.h"
+#include "sound/wave_queue.h"
 
 namespace quillon {
 
@@ -78,6 +79,9 @@ struct SimulatedAudioConfig {
     qint64 inputBufferBytes = 4 * 1024 * 1024;
     // The output keeps everything it played in memory (see SimulatedWaveOut::played).
     bool keepPlayed = false;
+    // The output changes its rate in place; false: it refuses, as a device
+    // that must be reopened does.
+    bool rateInPlace = true;
 
     // QUILLON_AUDIO_INPUT, QUILLON_AUDIO_OUTPUT, QUILLON_AUDIO_INPUT_FORMATS
     // (flags, 0x prefix for hexadecimal), QUILLON_AUDIO_INPUT_ERROR and
@@ -86,7 +90,6 @@ struct SimulatedAudioConfig {
 };
 
 class InputSignal;
-class PcmResampler;
 
 class SimulatedWaveIn : public QueuedWaveIn {
 public:
@@ -128,7 +131,8 @@ public:
         WaveFormat format;
         QByteArray bytes;
     };
-    // What each open played, when the configuration keeps it.
+    // What each open, and each rate change in place, played, when the
+    // configuration keeps it.
     const std::vector<Session>& played() const { return m_sessions; }
     SimulatedClock* clock() const { return m_clock.get(); }
 
@@ -139,9 +143,12 @@ protected:
     void pauseBackend() override;
     void restartBackend() override;
     void resetBackend() override;
+    MmResult rateBackend(int rate) override;
     qint64 playedBackend() const override { return m_played; }
 
 private:
+    bool startSession(const WaveFormat& format);
+    void endSession();
     void playUntilNow();
     void consume(const char* data, qint64 bytes);
 
@@ -149,7 +156,9 @@ private:
     std::shared_ptr<SimulatedClock> m_clock;
     QMetaObject::Connection m_tick;
     WavWriter m_file;
-    std::unique_ptr<PcmResampler> m_toFile;
+    WaveFormat m_fileFormat;  // that of the first open
+    PcmConverter m_toFile;    // open while a session plays in another format
+    std::vector<char> m_converted;
     std::vector<Session> m_sessions;
     WaveFormat m_openFormat;
     qint64 m_refUs = 0;        // when playing (re)started

@@ -1,6 +1,10 @@
 // PCM-to-PCM conversion between two plain PCM formats: sample rate (libsoxr),
 // channel count and 8/16-bit sample width. The stand-in for the operating
-// system's audio compression manager on the PCM side.
+// system's audio compression manager on the PCM side, and the converter of
+// the simulated devices.
+//
+// It takes wider formats than the devices do (WaveFormat::isValid): up to 255
+// channels and 768 kHz, for what Ogg Vorbis streams carry.
 //
 // The converter is a stream: feed consecutive pieces of the source with
 // convert() and call finish() after the last one, which hands out what the
@@ -12,17 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "sound/wave_device.h"
+
 namespace quillon {
-
-struct PcmFormat {
-    int sampleRate = 44100;
-    int channels = 2;
-    int bits = 16;  // 8 (unsigned) or 16 (signed little-endian)
-
-    int frameBytes() const { return channels * bits / 8; }
-    bool isValid() const;
-    bool operator==(const PcmFormat&) const = default;
-};
 
 class PcmConverter {
 public:
@@ -32,11 +28,11 @@ public:
     PcmConverter& operator=(const PcmConverter&) = delete;
 
     // False for a format it can't handle; the converter is closed then.
-    bool open(const PcmFormat& source, const PcmFormat& target);
+    bool open(const WaveFormat& source, const WaveFormat& target);
     void close();
     bool isOpen() const { return m_open; }
-    const PcmFormat& source() const { return m_src; }
-    const PcmFormat& target() const { return m_dst; }
+    const WaveFormat& source() const { return m_src; }
+    const WaveFormat& target() const { return m_dst; }
 
     // Target bytes produced from a whole stream of sourceBytes (partial
     // frames don't count); -1 when closed.
@@ -61,8 +57,8 @@ private:
     void appendSamples(const float* in, qint64 frames, std::vector<char>& out);
     bool resample(const float* in, qint64 frames, bool last, std::vector<char>& out);
 
-    PcmFormat m_src;
-    PcmFormat m_dst;
+    WaveFormat m_src;
+    WaveFormat m_dst;
     bool m_open = false;
     struct Resampler;
     std::unique_ptr<Resampler> m_resampler;  // only when the rates differ

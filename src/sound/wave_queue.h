@@ -8,7 +8,7 @@
 #include <deque>
 #include <memory>
 
-#include "platform/wave_device.h"
+#include "sound/wave_device.h"
 
 namespace quillon {
 
@@ -99,6 +99,7 @@ public:
     MmResult pause() override;
     MmResult restart() override;
     MmResult reset() override;
+    MmResult setSampleRate(int rate) override;
     MmResult close() override;
 
     bool isOpen() const override { return m_open; }
@@ -116,6 +117,8 @@ protected:
     virtual void restartBackend() = 0;
     // Drops everything buffered; the played count starts again at 0.
     virtual void resetBackend() = 0;
+    // Changes the rate of the running output in place.
+    virtual MmResult rateBackend(int) { return MmResult::NotSupported; }
     // Bytes of the queued blocks played since open or reset, as the backend
     // knows it; may run ahead of what was pulled, the queue clamps it.
     virtual qint64 playedBackend() const = 0;

@@ -1,4 +1,4 @@
-#include "platform/wave_device.h"
+#include "sound/wave_device.h"
 
 namespace quillon {
 
@@ -18,6 +18,8 @@ QString WaveErrorText(MmResult result) {
             return QStringLiteral("No sound server or sound driver is present.");
         case MmResult::NoMemory:
             return QStringLiteral("There is not enough memory for the sound device.");
+        case MmResult::NotSupported:
+            return QStringLiteral("The sound device does not support this function.");
         case MmResult::InvalidParam:
             return QStringLiteral("An invalid block or parameter was passed to the sound device.");
         case MmResult::BadFormat:

@@ -1,4 +1,4 @@
-#include "platform/simulated_wave_device.h"
+#include "sound/simulated_wave_device.h"
 
 #include <QMetaMethod>
 #include <QtEndian>
@@ -13,11 +13,6 @@ namespace quillon {
 
 namespace {
 
-float decodeSample(const char* p, int bits) {
-    if (bits == 8) return (static_cast<int>(static_cast<quint8>(*p)) - 128) / 128.0f;
-    return qFromLittleEndian<qint16>(p) / 32768.0f;
-}
-
 void encodeSample(float v, int bits, char* p) {
     if (bits == 8) {
         *p = static_cast<char>(std::clamp(std::lround(v * 128.0f + 128.0f), 0L, 255L));
@@ -28,78 +23,6 @@ void encodeSample(float v, int bits, char* p) {
 }
 
 }  // namespace
-
-// Converts a stream of PCM frames to another rate (linear interpolation),
-// channel count and sample size. Keeps the last frame between calls so that
-// the stream is continuous across chunks.
-class PcmResampler {
-public:
-    PcmResampler(const WaveFormat& in, const WaveFormat& out)
-        : m_in(in), m_out(out), m_step(double(in.sampleRate) / out.sampleRate), m_prev(out.channels) {}
-
-    void push(const char* data, qint64 bytes, QByteArray& out) {
-        const int inAlign = m_in.blockAlign();
-        const qint64 frames = bytes / inAlign;
-        if (frames <= 0) return;
-        if (m_in == m_out) {
-            out.append(data, frames * inAlign);
-            return;
-        }
-        qint64 first = 0;
-        if (!m_havePrev) {
-            decodeFrame(data, m_prev.data());
-            m_havePrev = true;
-            first = 1;
-        }
-        // Positions relative to m_prev (0) and the new frames (1 .. n).
-        const qint64 n = frames - first;
-        std::vector<float> a(m_out.channels), b(m_out.channels);
-        const int outAlign = m_out.blockAlign();
-        const int bytesPerSample = m_out.bitsPerSample / 8;
-        char frame[8];
-        while (m_pos < double(n)) {
-            const qint64 i = static_cast<qint64>(std::floor(m_pos));
-            const float frac = static_cast<float>(m_pos - double(i));
-            if (i == 0)
-                a = m_prev;
-            else
-                decodeFrame(data + (first + i - 1) * inAlign, a.data());
-            decodeFrame(data + (first + i) * inAlign, b.data());
-            for (int c = 0; c < m_out.channels; ++c)
-                encodeSample(a[c] + (b[c] - a[c]) * frac, m_out.bitsPerSample, frame + c * bytesPerSample);
-            out.append(frame, outAlign);
-            m_pos += m_step;
-        }
-        if (n > 0) {
-            decodeFrame(data + (first + n - 1) * inAlign, m_prev.data());
-            m_pos -= double(n);
-        }
-    }
-
-private:
-    // One input frame in the output's channel layout.
-    void decodeFrame(const char* p, float* dst) const {
-        const int bytesPerSample = m_in.bitsPerSample / 8;
-        if (m_in.channels == m_out.channels) {
-            for (int c = 0; c < m_in.channels; ++c)
-                dst[c] = decodeSample(p + c * bytesPerSample, m_in.bitsPerSample);
-        } else if (m_out.channels == 1) {
-            float sum = 0;
-            for (int c = 0; c < m_in.channels; ++c)
-                sum += decodeSample(p + c * bytesPerSample, m_in.bitsPerSample);
-            dst[0] = sum / m_in.channels;
-        } else {
-            const float v = decodeSample(p, m_in.bitsPerSample);
-            for (int c = 0; c < m_out.channels; ++c) dst[c] = v;
-        }
-    }
-
-    WaveFormat m_in, m_out;
-    double m_step;
-    double m_pos = 0;
-    std::vector<float> m_prev;
-    bool m_havePrev = false;
-};
 
 // ---------------------------------------------------------------------------
 // What the simulated input hears, in the device's format, frame after frame.
@@ -148,51 +71,67 @@ private:
     qint64 m_index = 0;
 };
 
+// A WAV file, converted to the device's format as one stream. The converter
+// holds back its delay's worth of output, so the file is read as far ahead as
+// the frames asked for need; at the file's end the held-back tail follows,
+// then silence.
 class WavSignal : public InputSignal {
 public:
-    WavSignal(const WaveFormat& f, std::unique_ptr<WavReader> file)
-        : m_format(f), m_file(std::move(file)), m_resampler(m_file->format(), f) {}
+    WavSignal(const WaveFormat& f, std::unique_ptr<WavReader> file) : m_format(f), m_file(std::move(file)) {}
+    bool open() { return m_converter.open(m_file->format(), m_format); }
 
     void read(char* dst, qint64 frames) override {
-        const qint64 want = frames * m_format.blockAlign();
-        while (m_ready.size() < want && !m_atEnd) {
-            QByteArray chunk(16384 - 16384 % m_file->format().blockAlign(), Qt::Uninitialized);
-            const qint64 n = m_file->read(chunk.data(), chunk.size());
-            if (n <= 0) {
-                m_atEnd = true;
-                break;
+        const int align = m_format.blockAlign();
+        const qint64 want = frames * align;
+        while (waiting() < want && !m_finished) {
+            const int fileAlign = m_file->format().blockAlign();
+            m_chunk.resize(static_cast<size_t>(16384 - 16384 % fileAlign));
+            const qint64 n = m_file->read(m_chunk.data(), static_cast<qint64>(m_chunk.size()));
+            if (n <= 0 || !m_converter.convert(m_chunk.data(), n, m_ready)) {
+                m_converter.finish(m_ready);
+                m_finished = true;
             }
-            m_resampler.push(chunk.constData(), n, m_ready);
         }
-        const qint64 have = std::min<qint64>(want, m_ready.size());
-        std::copy_n(m_ready.constData(), have, dst);
-        m_ready.remove(0, have);
-        SilenceSignal(m_format).read(dst + have, (want - have) / m_format.blockAlign());
+        const qint64 have = std::min(want, waiting());
+        std::copy_n(m_ready.data() + m_readAt, have, dst);
+        m_readAt += static_cast<size_t>(have);
+        SilenceSignal(m_format).read(dst + have, (want - have) / align);
+        m_position += frames;
+        compact();
     }
 
     void skip(qint64 frames) override {
-        // Close enough for skipped audio: the resampler restarts at the new place.
-        const qint64 buffered = m_ready.size() / m_format.blockAlign();
-        if (frames <= buffered) {
-            m_ready.remove(0, frames * m_format.blockAlign());
+        const int align = m_format.blockAlign();
+        m_position += frames;
+        if (frames * align <= waiting()) {
+            m_readAt += static_cast<size_t>(frames * align);
+            compact();
             return;
         }
+        // Past what is converted: a new stream starts where the skip lands.
         m_ready.clear();
-        m_sourcePos += frames;
-        const qint64 sourceFrame =
-            static_cast<qint64>(double(m_sourcePos) * m_file->format().sampleRate / m_format.sampleRate);
-        m_atEnd = sourceFrame >= m_file->frames();
-        m_file->seekFrame(sourceFrame);
-        m_resampler = PcmResampler(m_file->format(), m_format);
+        m_readAt = 0;
+        m_converter.reset();
+        const qint64 sourceFrame = m_position * m_file->format().sampleRate / m_format.sampleRate;
+        m_finished = sourceFrame >= m_file->frames() || !m_file->seekFrame(sourceFrame);
     }
 
 private:
+    qint64 waiting() const { return static_cast<qint64>(m_ready.size() - m_readAt); }
+    void compact() {
+        if (m_readAt < m_ready.size() / 2) return;
+        m_ready.erase(m_ready.begin(), m_ready.begin() + static_cast<std::ptrdiff_t>(m_readAt));
+        m_readAt = 0;
+    }
+
     WaveFormat m_format;
     std::unique_ptr<WavReader> m_file;
-    PcmResampler m_resampler;
-    QByteArray m_ready;
-    qint64 m_sourcePos = 0;  // output frames skipped, to place the file after a skip
-    bool m_atEnd = false;
+    PcmConverter m_converter;
+    std::vector<char> m_chunk;  // scratch: bytes read from the file
+    std::vector<char> m_ready;  // converted, from m_readAt on not yet taken
+    size_t m_readAt = 0;
+    qint64 m_position = 0;    // frames taken or skipped since the start
+    bool m_finished = false;  // the file is read to its end and the converter emptied
 };
 
 std::unique_ptr<InputSignal> makeSignal(const QString& input, const WaveFormat& format) {
@@ -209,7 +148,9 @@ std::unique_ptr<InputSignal> makeSignal(const QString& input, const WaveFormat& 
     }
     auto file = std::make_unique<WavReader>();
     if (!file->open(input)) return nullptr;
-    return std::make_unique<WavSignal>(format, std::move(file));
+    auto signal = std::make_unique<WavSignal>(format, std::move(file));
+    if (!signal->open()) return nullptr;
+    return signal;
 }
 
 qint64 framesAt(qint64 us, int rate) {
@@ -354,20 +295,17 @@ SimulatedWaveOut::SimulatedWaveOut(SimulatedAudioConfig config)
 
 SimulatedWaveOut::~SimulatedWaveOut() {
     closeAbandoningBlocks();
-    m_file.close();
+    // What was played is kept: the file ends here.
+    if (m_file.isOpen()) m_file.finish();
 }
 
 MmResult SimulatedWaveOut::openBackend(const WaveFormat& format) {
     if (m_config.outputError != MmResult::NoError) return m_config.outputError;
-    if (!m_config.output.isEmpty() && !m_file.isOpen() && !m_file.open(m_config.output, format))
-        return MmResult::BadDeviceId;
-    m_toFile.reset();
-    if (m_file.isOpen() && !(m_file.format() == format))
-        m_toFile = std::make_unique<PcmResampler>(format, m_file.format());
-    if (m_config.keepPlayed) m_sessions.push_back({format, {}});
-    m_openFormat = format;
-    m_refUs = m_clock->nowUs();
-    m_framesSince = 0;
+    if (!m_config.output.isEmpty() && !m_file.isOpen()) {
+        if (!m_file.create(m_config.output, format)) return MmResult::BadDeviceId;
+        m_fileFormat = format;
+    }
+    if (!startSession(format)) return MmResult::BadFormat;
     m_played = 0;
     m_tick = QObject::connect(m_clock.get(), &SimulatedClock::advanced, m_clock.get(), [this] {
         if (!isPaused()) playUntilNow();
@@ -378,7 +316,36 @@ MmResult SimulatedWaveOut::openBackend(const WaveFormat& format) {
 void SimulatedWaveOut::closeBackend() {
     if (!isPaused()) playUntilNow();
     QObject::disconnect(m_tick);
+    endSession();
     m_file.updateHeader();
+}
+
+bool SimulatedWaveOut::startSession(const WaveFormat& format) {
+    if (m_file.isOpen() && !(m_fileFormat == format) && !m_toFile.open(format, m_fileFormat)) return false;
+    if (m_config.keepPlayed) m_sessions.push_back({format, {}});
+    m_openFormat = format;
+    m_refUs = m_clock->nowUs();
+    m_framesSince = 0;
+    return true;
+}
+
+void SimulatedWaveOut::endSession() {
+    // The converter's held-back tail belongs to the session that ends.
+    if (m_toFile.isOpen()) {
+        m_converted.clear();
+        m_toFile.finish(m_converted);
+        m_file.write(m_converted.data(), static_cast<qint64>(m_converted.size()));
+        m_toFile.close();
+    }
+}
+
+MmResult SimulatedWaveOut::rateBackend(int rate) {
+    if (!m_config.rateInPlace) return MmResult::NotSupported;
+    if (!isPaused()) playUntilNow();  // what played so far played at the old rate
+    endSession();
+    WaveFormat format = m_openFormat;
+    format.sampleRate = rate;
+    return startSession(format) ? MmResult::NoError : MmResult::BadFormat;
 }
 
 void SimulatedWaveOut::pauseBackend() {
@@ -416,13 +383,13 @@ void SimulatedWaveOut::playUntilNow() {
 void SimulatedWaveOut::consume(const char* data, qint64 bytes) {
     if (m_config.keepPlayed && !m_sessions.empty()) m_sessions.back().bytes.append(data, bytes);
     if (!m_file.isOpen()) return;
-    if (!m_toFile) {
+    if (!m_toFile.isOpen()) {
         m_file.write(data, bytes);
         return;
     }
-    QByteArray converted;
-    m_toFile->push(data, bytes, converted);
-    m_file.write(converted.constData(), converted.size());
+    m_converted.clear();
+    m_toFile.convert(data, bytes, m_converted);
+    m_file.write(m_converted.data(), static_cast<qint64>(m_converted.size()));
 }
 
 }  // namespace quillon

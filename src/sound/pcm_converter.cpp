@@ -1,4 +1,4 @@
-#include "platform/pcm_converter.h"
+#include "sound/pcm_converter.h"
 
 #include <soxr.h>
 
@@ -22,12 +22,12 @@ inline float sampleToFloat(const char* p, int bits) {
     return static_cast<float>(static_cast<qint16>(static_cast<quint16>(lo | (hi << 8)))) / 32768.0f;
 }
 
-}  // namespace
-
-bool PcmFormat::isValid() const {
-    return sampleRate > 0 && sampleRate <= kMaxRate && channels > 0 && channels <= kMaxChannels &&
-           (bits == 8 || bits == 16);
+bool convertible(const WaveFormat& f) {
+    return f.sampleRate > 0 && f.sampleRate <= kMaxRate && f.channels > 0 && f.channels <= kMaxChannels &&
+           (f.bitsPerSample == 8 || f.bitsPerSample == 16);
 }
+
+}  // namespace
 
 struct PcmConverter::Resampler {
     soxr_t handle = nullptr;
@@ -39,9 +39,9 @@ struct PcmConverter::Resampler {
 PcmConverter::PcmConverter() = default;
 PcmConverter::~PcmConverter() = default;
 
-bool PcmConverter::open(const PcmFormat& source, const PcmFormat& target) {
+bool PcmConverter::open(const WaveFormat& source, const WaveFormat& target) {
     close();
-    if (!source.isValid() || !target.isValid()) return false;
+    if (!convertible(source) || !convertible(target)) return false;
     m_src = source;
     m_dst = target;
     if (source.sampleRate != target.sampleRate) {
@@ -84,13 +84,13 @@ qint64 PcmConverter::dstSizeFor(qint64 sourceBytes) const {
     if (!m_open) return -1;
     if (sourceBytes <= 0) return 0;
     sourceBytes = std::min(sourceBytes, kMaxBytes);
-    return expectedFrames(sourceBytes / m_src.frameBytes()) * m_dst.frameBytes();
+    return expectedFrames(sourceBytes / m_src.blockAlign()) * m_dst.blockAlign();
 }
 
 qint64 PcmConverter::srcSizeFor(qint64 targetBytes) const {
     if (!m_open) return -1;
     targetBytes = std::clamp<qint64>(targetBytes, 0, kMaxBytes);
-    const qint64 dstFrames = std::max<qint64>(1, (targetBytes + m_dst.frameBytes() - 1) / m_dst.frameBytes());
+    const qint64 dstFrames = std::max<qint64>(1, (targetBytes + m_dst.blockAlign() - 1) / m_dst.blockAlign());
     qint64 srcFrames = dstFrames;
     if (m_src.sampleRate != m_dst.sampleRate) {
         const qint64 whole = dstFrames / m_dst.sampleRate;
@@ -98,7 +98,7 @@ qint64 PcmConverter::srcSizeFor(qint64 targetBytes) const {
         srcFrames =
             whole * m_src.sampleRate + (rest * m_src.sampleRate + m_dst.sampleRate - 1) / m_dst.sampleRate;
     }
-    return std::max<qint64>(1, srcFrames) * m_src.frameBytes();
+    return std::max<qint64>(1, srcFrames) * m_src.blockAlign();
 }
 
 // Source frames to float samples in the target's channel layout: mono is
@@ -107,22 +107,23 @@ qint64 PcmConverter::srcSizeFor(qint64 targetBytes) const {
 void PcmConverter::toFloat(const char* in, qint64 frames, std::vector<float>& out) const {
     const int sc = m_src.channels;
     const int dc = m_dst.channels;
-    const int sb = m_src.bits / 8;
+    const int sb = m_src.bitsPerSample / 8;
     out.resize(static_cast<size_t>(frames * dc));
     float* o = out.data();
     for (qint64 f = 0; f < frames; ++f) {
         const char* frame = in + f * sc * sb;
         if (sc == dc) {
-            for (int c = 0; c < dc; ++c) o[c] = sampleToFloat(frame + c * sb, m_src.bits);
+            for (int c = 0; c < dc; ++c) o[c] = sampleToFloat(frame + c * sb, m_src.bitsPerSample);
         } else if (sc == 1) {
-            const float v = sampleToFloat(frame, m_src.bits);
+            const float v = sampleToFloat(frame, m_src.bitsPerSample);
             for (int c = 0; c < dc; ++c) o[c] = v;
         } else if (dc == 1) {
             float sum = 0.0f;
-            for (int c = 0; c < sc; ++c) sum += sampleToFloat(frame + c * sb, m_src.bits);
+            for (int c = 0; c < sc; ++c) sum += sampleToFloat(frame + c * sb, m_src.bitsPerSample);
             o[0] = sum / static_cast<float>(sc);
         } else {
-            for (int c = 0; c < dc; ++c) o[c] = c < sc ? sampleToFloat(frame + c * sb, m_src.bits) : 0.0f;
+            for (int c = 0; c < dc; ++c)
+                o[c] = c < sc ? sampleToFloat(frame + c * sb, m_src.bitsPerSample) : 0.0f;
         }
         o += dc;
     }
@@ -131,9 +132,9 @@ void PcmConverter::toFloat(const char* in, qint64 frames, std::vector<float>& ou
 void PcmConverter::appendSamples(const float* in, qint64 frames, std::vector<char>& out) {
     const qint64 count = frames * m_dst.channels;
     const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(count * (m_dst.bits / 8)));
+    out.resize(at + static_cast<size_t>(count * (m_dst.bitsPerSample / 8)));
     char* o = out.data() + at;
-    if (m_dst.bits == 8) {
+    if (m_dst.bitsPerSample == 8) {
         for (qint64 i = 0; i < count; ++i) {
             const long v = std::lrint(in[i] * 128.0f) + 128;
             o[i] = static_cast<char>(std::clamp<long>(v, 0, 255));
@@ -178,7 +179,7 @@ bool PcmConverter::resample(const float* in, qint64 frames, bool last, std::vect
 bool PcmConverter::convert(const void* source, qint64 length, std::vector<char>& out) {
     if (!m_open || length < 0) return false;
     if (length == 0) return true;
-    const int fb = m_src.frameBytes();
+    const int fb = m_src.blockAlign();
     const char* in = static_cast<const char*>(source);
     // Complete a frame left over from the previous call first.
     std::vector<char> joined;

@@ -1,4 +1,4 @@
-#include "platform/wave_loops.h"
+#include "sound/wave_loops.h"
 
 #include <algorithm>
 
@@ -113,8 +113,12 @@ qint64 PlaybackLoop::position() const {
     return std::min<qint64>(m_openPos + m_device.position(), m_audio.size());
 }
 
-void PlaybackLoop::changeRate(int rate) {
+void PlaybackLoop::changeRate(int rate, bool inPlace) {
     if (!m_playing || rate == m_format.sampleRate) return;
+    if (inPlace && !m_pendingRate && m_device.setSampleRate(rate) == MmResult::NoError) {
+        m_format.sampleRate = rate;
+        return;
+    }
     m_pendingRate = rate;
     const qint64 at = position();
     m_next = at;  // where the reopened device starts

@@ -9,8 +9,8 @@
 
 #include "audio_test_support.h"
 #include "platform/message_table.h"
-#include "platform/wav_file.h"
-#include "platform/wave_device.h"
+#include "sound/wav_file.h"
+#include "sound/wave_device.h"
 
 namespace quillon {
 namespace {
@@ -41,9 +41,9 @@ ToolRun qlntool(const QStringList& args, const QStringList& env = {}) {
 
 void writeWav(const QString& path, const WaveFormat& format, const QByteArray& audio) {
     WavWriter w;
-    ASSERT_TRUE(w.open(path, format));
-    w.write(audio.constData(), audio.size());
-    ASSERT_TRUE(w.close());
+    ASSERT_TRUE(w.create(path, format));
+    ASSERT_TRUE(w.write(audio.constData(), audio.size()));
+    ASSERT_TRUE(w.finish());
 }
 
 TEST(QlntoolDevices, CaptureRecordsTheRequestedFormatAndLength) {

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "audio_test_support.h"
-#include "platform/audio_devices.h"
-#include "platform/simulated_wave_device.h"
-#include "platform/wav_file.h"
-#include "platform/wave_loops.h"
-#include "platform/wave_messages.h"
+#include "sound/audio_devices.h"
+#include "sound/simulated_wave_device.h"
+#include "sound/wav_file.h"
+#include "sound/wave_loops.h"
+#include "sound/wave_messages.h"
 
 namespace quillon {
 namespace {
@@ -291,10 +291,10 @@ TEST_F(SimulatedDevices, InputConvertsAWavFileToTheDeviceFormat) {
     const QString path = dir.filePath(QStringLiteral("meeting.wav"));
     const WaveFormat fileFormat{22050, 2, 16};
     WavWriter writer;
-    ASSERT_TRUE(writer.open(path, fileFormat));
+    ASSERT_TRUE(writer.create(path, fileFormat));
     const QByteArray tone = test::makeTone(fileFormat, 1000, 1.0);
-    writer.write(tone.constData(), tone.size());
-    ASSERT_TRUE(writer.close());
+    ASSERT_TRUE(writer.write(tone.constData(), tone.size()));
+    ASSERT_TRUE(writer.finish());
 
     config.input = path;
     SimulatedWaveIn in(config);
@@ -312,6 +312,41 @@ TEST_F(SimulatedDevices, InputConvertsAWavFileToTheDeviceFormat) {
     EXPECT_NEAR(r.startSeconds, 0, 0.006);
     EXPECT_NEAR(r.seconds, 1.0, 0.006);  // then the file ends and silence follows
     EXPECT_LT(r.phaseJump, 0.1);
+}
+
+TEST_F(SimulatedDevices, InputDropsTheOldestAudioOfAWavFileAndGoesOnWhereTimeStands) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ramp.wav"));
+    const WaveFormat format{8000, 1, 8};
+    QByteArray audio(40000, Qt::Uninitialized);
+    for (int i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>(i % 251);
+    WavWriter writer;
+    ASSERT_TRUE(writer.create(path, format));
+    ASSERT_TRUE(writer.write(audio.constData(), audio.size()));
+    ASSERT_TRUE(writer.finish());
+
+    config.input = path;
+    config.inputBufferBytes = 1024;
+    Blocks blocks(8, 256);
+    SimulatedWaveIn in(config);
+    QByteArray taken;
+    in.open(format, [&](int, WaveHeader* h) {
+        taken.append(h->data, h->bytesRecorded);
+        in.addBuffer(h);
+    });
+    for (int i = 0; i < 8; ++i) {
+        in.prepareHeader(blocks[i]);
+        in.addBuffer(blocks[i]);
+    }
+    in.start();
+    // Three seconds due: 2,048 bytes fill the blocks, the newest 1,024 are
+    // kept, the rest (beyond what the input has read ahead) is dropped.
+    clock->advanceMs(3000);
+    deliverPosted();
+    EXPECT_EQ(in.droppedBytes(), 24000 - 2048 - 1024);
+    ASSERT_GE(taken.size(), 3072);
+    EXPECT_EQ(taken.left(2048), audio.left(2048));
+    EXPECT_EQ(taken.mid(2048, 1024), audio.mid(24000 - 1024, 1024));
 }
 
 // ---------------------------------------------------------------------------
@@ -415,47 +450,76 @@ TEST_F(SimulatedDevices, OutputPauseHoldsThePositionAndResetReturnsEverything) {
     EXPECT_EQ(done.back(), &ha);
 }
 
-TEST_F(SimulatedDevices, PlaybackReopensAtAnotherRateWhereItStands) {
-    QTemporaryDir dir;
-    config.output = dir.filePath(QStringLiteral("played.wav"));
-    config.keepPlayed = true;
-    const WaveFormat format{8000, 1, 8};
-    const QByteArray audio = ramp(16000);
-    SimulatedWaveOut out(config);
-    bool finished = false;
-    {
-        PlaybackLoop playback(out, 4000, 2);
-        playback.onFinished = [&] { finished = true; };
-        ASSERT_EQ(playback.play(format, audio), MmResult::NoError);
-        for (int i = 0; i < 70; ++i) {
+// A rate change where playback stands, in place or by reopening the device
+// (also when the device refuses to change in place), plays every byte once.
+TEST_F(SimulatedDevices, PlaybackChangesRateWhereItStands) {
+    struct Case {
+        const char* name;
+        bool deviceChangesInPlace;
+        bool askInPlace;
+    };
+    for (const Case c : {Case{"reopened", true, false}, Case{"in place", true, true},
+                         Case{"refused in place, reopened", false, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        config.output = dir.filePath(QStringLiteral("played.wav"));
+        config.keepPlayed = true;
+        config.rateInPlace = c.deviceChangesInPlace;
+        const WaveFormat format{8000, 1, 8};
+        const QByteArray audio = ramp(16000);
+        SimulatedWaveOut out(config);
+        bool finished = false;
+        {
+            PlaybackLoop playback(out, 4000, 2);
+            playback.onFinished = [&] { finished = true; };
+            ASSERT_EQ(playback.play(format, audio), MmResult::NoError);
+            for (int i = 0; i < 70; ++i) {
+                clock->advanceMs(10);
+                deliverPosted();
+            }
+            EXPECT_EQ(playback.position(), 5600);
+            playback.changeRate(16000, c.askInPlace);
+            deliverPosted();
+            EXPECT_EQ(out.format().sampleRate, 16000);
+            EXPECT_EQ(playback.position(), 5600);
+            for (int i = 0; i < 64; ++i) {
+                clock->advanceMs(10);
+                deliverPosted();
+            }
+            EXPECT_FALSE(finished) << "10,400 bytes at 16,000 Hz take 650 ms";
             clock->advanceMs(10);
             deliverPosted();
+            EXPECT_TRUE(finished);
         }
-        EXPECT_EQ(playback.position(), 5600);
-        playback.changeRate(16000);
-        deliverPosted();
-        EXPECT_EQ(out.format().sampleRate, 16000);
-        for (int i = 0; i < 64; ++i) {
-            clock->advanceMs(10);
-            deliverPosted();
-        }
-        EXPECT_FALSE(finished) << "10,400 bytes at 16,000 Hz take 650 ms";
-        clock->advanceMs(10);
-        deliverPosted();
-        EXPECT_TRUE(finished);
-    }
-    ASSERT_EQ(out.played().size(), 2u);
-    EXPECT_EQ(out.played()[0].format.sampleRate, 8000);
-    EXPECT_EQ(out.played()[0].bytes.size(), 5600);
-    EXPECT_EQ(out.played()[1].format.sampleRate, 16000);
-    EXPECT_EQ(out.played()[0].bytes + out.played()[1].bytes, audio);
+        ASSERT_EQ(out.played().size(), 2u);
+        EXPECT_EQ(out.played()[0].format.sampleRate, 8000);
+        EXPECT_EQ(out.played()[0].bytes.size(), 5600);
+        EXPECT_EQ(out.played()[1].format.sampleRate, 16000);
+        EXPECT_EQ(out.played()[0].bytes + out.played()[1].bytes, audio);
 
-    // The file keeps the first format: the fast part is half as long in it.
-    out.close();
-    WavReader file;
-    ASSERT_TRUE(file.open(config.output));
-    EXPECT_EQ(file.format(), format);
-    EXPECT_NEAR(file.frames(), 5600 + 5200, 2);
+        // The file keeps the first format: the fast part is half as long in it.
+        out.close();
+        WavReader file;
+        ASSERT_TRUE(file.open(config.output));
+        EXPECT_EQ(file.format(), format);
+        // Exactly: the converter's held-back tail reached the file.
+        EXPECT_EQ(file.frames(), 5600 + 5200);
+    }
+}
+
+TEST_F(SimulatedDevices, RateChangesNeedAnOpenDeviceAndAValidRate) {
+    SimulatedWaveOut out(config);
+    EXPECT_EQ(out.setSampleRate(22050), MmResult::InvalidHandle);
+    ASSERT_EQ(out.open({11025, 1, 8}, nullptr), MmResult::NoError);
+    EXPECT_EQ(out.setSampleRate(500), MmResult::BadFormat);
+    EXPECT_EQ(out.format().sampleRate, 11025);
+    EXPECT_EQ(out.setSampleRate(15121), MmResult::NoError);
+    EXPECT_EQ(out.format().sampleRate, 15121);
+    config.rateInPlace = false;
+    SimulatedWaveOut fixed(config);
+    ASSERT_EQ(fixed.open({11025, 1, 8}, nullptr), MmResult::NoError);
+    EXPECT_EQ(fixed.setSampleRate(15121), MmResult::NotSupported);
+    EXPECT_EQ(fixed.format().sampleRate, 11025);
 }
 
 // ---------------------------------------------------------------------------

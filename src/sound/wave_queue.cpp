@@ -1,4 +1,4 @@
-#include "platform/wave_queue.h"
+#include "sound/wave_queue.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -165,8 +165,9 @@ MmResult QueuedWaveIn::close() {
 void QueuedWaveIn::closeAbandoningBlocks() {
     if (!m_open) return;
     m_started = false;
-    closeBackend();
+    // Forgotten first: the backend must not fill blocks that may be gone.
     m_queue.clear();
+    closeBackend();
     m_notifier.clear();
     m_open = false;
 }
@@ -269,6 +270,18 @@ MmResult QueuedWaveOut::reset() {
     return MmResult::NoError;
 }
 
+MmResult QueuedWaveOut::setSampleRate(int rate) {
+    checkThread();
+    if (!m_open) return MmResult::InvalidHandle;
+    WaveFormat format = m_format;
+    format.sampleRate = rate;
+    if (!format.isValid()) return MmResult::BadFormat;
+    if (rate == m_format.sampleRate) return MmResult::NoError;
+    const MmResult r = rateBackend(rate);
+    if (r == MmResult::NoError) m_format.sampleRate = rate;
+    return r;
+}
+
 MmResult QueuedWaveOut::close() {
     checkThread();
     if (!m_open) return MmResult::InvalidHandle;
@@ -314,8 +327,9 @@ void QueuedWaveOut::playedAdvanced() {
 
 void QueuedWaveOut::closeAbandoningBlocks() {
     if (!m_open) return;
-    closeBackend();
+    // Forgotten first: the backend must not read blocks that may be gone.
     m_queue.clear();
+    closeBackend();
     m_notifier.clear();
     m_queuedEnd = m_pulled = 0;
     m_open = false;

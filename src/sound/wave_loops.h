@@ -10,7 +10,7 @@
 #include <list>
 #include <vector>
 
-#include "platform/wave_device.h"
+#include "sound/wave_device.h"
 
 namespace quillon {
 
@@ -55,9 +55,11 @@ public:
 
     // Opens the device in format and plays audio from byte from.
     MmResult play(const WaveFormat& format, const QByteArray& audio, qint64 from = 0);
-    // Reopens the device at rate where playback stands; takes effect when
-    // the device has handed back its blocks.
-    void changeRate(int rate);
+    // Plays on at rate where playback stands. In place when asked and the
+    // device can, at once and without a gap; otherwise by resetting and
+    // reopening the device, which takes effect when the device has handed
+    // back its blocks.
+    void changeRate(int rate, bool inPlace = false);
     void stop();
 
     bool isPlaying() const { return m_playing; }
