@@ -202,12 +202,13 @@ void BM_OutputPositionError(benchmark::State& state) {
 }
 BENCHMARK(BM_OutputPositionError)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Tape speed: a 1 kHz tone plays at 44.1 kHz and changes to 60,484 Hz
-// (1,371 Hz heard). The capture of the sink's monitor maps its samples onto
-// the wall clock by its most timely block; the delay of that capture chain
-// is measured on the same run, where the output position shows the tone's
-// first sample reaching the sink, and taken off. What remains is the time
-// from the command to the first sample the sink plays at the new rate.
+// Tape speed: a tone plays at 44.1 kHz and changes to 60,484 Hz. In place,
+// the change takes the server's answer, and then what the sink had already
+// taken at the old rate still plays out: the sink's latency at that moment.
+// Reopened, it takes until the sink has taken the first sample of the new
+// stream (the output position leaves 0), and then the sink's latency. Both
+// are the time from the command to the first sample the sink plays at the
+// new rate; the sink's latency is reported beside them.
 double medianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -217,79 +218,47 @@ void BM_RateChange(benchmark::State& state) {
     if (!haveServer(state)) return;
     const bool inPlace = state.range(0) != 0;
     const int newRate = 60484;
-    const qint64 lead = kFormat.bytesPerSecond() / 2;  // silence before the tone
-    QByteArray audio(lead, '\0');
-    audio += test::makeTone(kFormat, 1000, 3.0);
-    std::vector<double> latencies, chains;
+    const QByteArray tone = test::makeTone(kFormat, 1000, 4.0);
+    std::vector<double> latencies, sinkLatencies;
     for (auto _ : state) {
-        for (int run = 0; run < 7; ++run) {
-            QElapsedTimer clock;
-            clock.start();
-            PulseWaveIn in;
-            CaptureLoop capture(in);
-            QByteArray got;
-            double mapping = 1e18;  // wall ms of capture sample 0, from the most timely block
-            capture.onData = [&](const char* data, qint64 bytes) {
-                got.append(data, bytes);
-                const double now = clock.nsecsElapsed() / 1e6;
-                const double frames = double(got.size()) / kFormat.blockAlign();
-                mapping = std::min(mapping, now - frames * 1000.0 / kFormat.sampleRate);
-            };
-            capture.start(kFormat);
-            test::runFor(300);
+        for (int run = 0; run < 15; ++run) {
             PulseWaveOut out;
             PlaybackLoop playback(out);
-            playback.play(kFormat, audio);
-            double onsetAtSink = -1;
-            test::runUntil(
-                [&] {
-                    if (out.position() >= lead) onsetAtSink = clock.nsecsElapsed() / 1e6;
-                    return onsetAtSink >= 0;
-                },
-                3000);
+            playback.play(kFormat, tone);
             test::runFor(1000);
-            const double command = clock.nsecsElapsed() / 1e6;
+            const double sinkMs = out.sinkLatencyUs() / 1000.0;
+            QElapsedTimer clock;
+            clock.start();
             playback.changeRate(newRate, inPlace);
-            test::runFor(700);
-            playback.stop();
-            capture.stop();
-            // The tone's first sample, and the first of a run of periods at
-            // the new pitch (32 samples against 44 before).
-            const QByteArray left = [&] {
-                QByteArray mono;
-                for (qsizetype i = 0; i + 3 < got.size(); i += 4) mono.append(got.mid(i, 2));
-                return mono;
-            }();
-            auto sample = [&](qsizetype i) { return qFromLittleEndian<qint16>(left.constData() + 2 * i); };
-            const qsizetype n = left.size() / 2;
-            qsizetype onset = -1, change = -1;
-            for (qsizetype i = 0; i < n && onset < 0; ++i)
-                if (std::abs(sample(i)) > 2000) onset = i;
-            std::vector<qsizetype> crossings;
-            for (qsizetype i = std::max<qsizetype>(onset, 1); i < n; ++i)
-                if (sample(i - 1) < 0 && sample(i) >= 0) crossings.push_back(i);
-            for (size_t k = 0; k + 4 < crossings.size() && change < 0; ++k) {
-                bool fast = true;
-                for (size_t j = k; j < k + 4; ++j) fast = fast && crossings[j + 1] - crossings[j] < 38;
-                if (fast) change = crossings[k];
+            if (inPlace) {
+                if (out.format().sampleRate != newRate) continue;
+                latencies.push_back(clock.nsecsElapsed() / 1e6 + sinkMs);
+            } else {
+                // Polled every millisecond from a timer of its own.
+                double first = -1;
+                QTimer poll;
+                poll.setTimerType(Qt::PreciseTimer);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (first < 0 && out.isOpen() && out.format().sampleRate == newRate && out.position() > 0)
+                        first = clock.nsecsElapsed() / 1e6;
+                });
+                poll.start(1);
+                test::runUntil([&] { return first >= 0; }, 2000);
+                if (first < 0) continue;
+                latencies.push_back(first + sinkMs);
             }
-            if (onset < 0 || change < 0 || onsetAtSink < 0) continue;
-            auto wall = [&](qsizetype i) { return mapping + i * 1000.0 / kFormat.sampleRate; };
-            const double chain = wall(onset) - onsetAtSink;
-            // A period at the new pitch is recognised from its first crossing
-            // on; the change itself came up to one old period earlier.
-            latencies.push_back(wall(change) - command - chain);
-            chains.push_back(chain);
+            sinkLatencies.push_back(sinkMs);
+            playback.stop();
         }
         state.SetIterationTime(1);
     }
     if (latencies.empty()) {
-        state.SkipWithError("the rate change was not heard");
+        state.SkipWithError("the rate did not change");
         return;
     }
     state.counters["median_ms"] = medianOf(latencies);
     state.counters["max_ms"] = *std::max_element(latencies.begin(), latencies.end());
-    state.counters["capture_chain_ms"] = medianOf(chains);
+    state.counters["sink_latency_ms"] = medianOf(sinkLatencies);
     state.counters["runs"] = static_cast<double>(latencies.size());
 }
 BENCHMARK(BM_RateChange)

@@ -21,14 +21,20 @@ namespace {
 // How much of the queued blocks the server holds ahead of the sink: enough
 // to ride out a busy main thread.
 constexpr int kServerBufferMs = 2000;
+// The main thread refills the server's buffer once this much has played.
+constexpr int kRefillMs = 500;
 // How often the server asks for more, and so the sink's own buffer: a pause
 // or a rate change is heard after about this long.
 constexpr int kRequestMs = 25;
-// Size of the captured fragments handed over.
+// Size of the captured fragments the server sends, and how much captured
+// audio wakes the main thread (at least one of the program's blocks).
 constexpr int kFragmentMs = 20;
-// How often played blocks are handed back, and the timing figures refreshed.
-constexpr int kPollMs = 10;
-constexpr int kTimingMs = 100;
+constexpr qint64 kCaptureWakeBytes = 1024;
+// Captured audio kept for a main thread that is late.
+constexpr int kCaptureBufferSeconds = 60;
+// Bounds of the wait for the oldest block to be played.
+constexpr int kPollMinMs = 5;
+constexpr int kPollMaxMs = 1000;
 // Slack of the wall-clock guard: scheduling jitter of the server.
 constexpr qint64 kGuardSlackMs = 5;
 // Reconnecting a capture after the server went away.
@@ -67,11 +73,78 @@ char silenceByte(const WaveFormat& format) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// CaptureBuffer
+
+void CaptureBuffer::reset(qint64 limit, char silence) {
+    std::lock_guard guard(m_mutex);
+    m_ring.assign(static_cast<size_t>(limit), 0);
+    m_head = m_size = m_dropped = 0;
+    m_silence = silence;
+}
+
+qint64 CaptureBuffer::append(const char* data, qint64 bytes) {
+    std::lock_guard guard(m_mutex);
+    const auto capacity = static_cast<qint64>(m_ring.size());
+    if (capacity == 0) return 0;
+    if (bytes > capacity) {
+        m_dropped += bytes - capacity;
+        if (data) data += bytes - capacity;
+        bytes = capacity;
+    }
+    const qint64 overflow = m_size + bytes - capacity;
+    if (overflow > 0) {
+        // The program fell far behind: the oldest audio goes.
+        m_head = (m_head + overflow) % capacity;
+        m_size -= overflow;
+        m_dropped += overflow;
+    }
+    qint64 at = (m_head + m_size) % capacity;
+    for (qint64 left = bytes; left > 0;) {
+        const qint64 n = std::min(left, capacity - at);
+        if (data) {
+            std::memcpy(m_ring.data() + at, data, static_cast<size_t>(n));
+            data += n;
+        } else {
+            std::fill_n(m_ring.data() + at, n, m_silence);
+        }
+        at = (at + n) % capacity;
+        left -= n;
+    }
+    m_size += bytes;
+    return m_size;
+}
+
+qint64 CaptureBuffer::take(char* dst, qint64 max) {
+    std::lock_guard guard(m_mutex);
+    const auto capacity = static_cast<qint64>(m_ring.size());
+    const qint64 total = std::min(max, m_size);
+    for (qint64 got = 0; got < total;) {
+        const qint64 n = std::min(total - got, capacity - m_head);
+        std::memcpy(dst + got, m_ring.data() + m_head, static_cast<size_t>(n));
+        m_head = (m_head + n) % capacity;
+        got += n;
+    }
+    m_size -= total;
+    return total;
+}
+
+void CaptureBuffer::clear() {
+    std::lock_guard guard(m_mutex);
+    m_head = m_size = 0;
+}
+
+qint64 CaptureBuffer::dropped() const {
+    std::lock_guard guard(m_mutex);
+    return m_dropped;
+}
+
+// ---------------------------------------------------------------------------
 // PulseStream
 
-MmResult PulseStream::open(Direction direction, const WaveFormat& format, bool corked,
+MmResult PulseStream::open(Direction direction, const WaveFormat& format, const Options& options,
                            std::function<void(int bits)> handler) {
     close();
+    m_options = options;
     std::shared_ptr<PulseConnection> connection = PulseConnection::acquire();
     if (!connection) return MmResult::NoDriver;
     pa_sample_spec spec;
@@ -110,7 +183,7 @@ MmResult PulseStream::open(Direction direction, const WaveFormat& format, bool c
                 // that a pause or a rate change is heard at once.
                 auto flags = static_cast<pa_stream_flags_t>(
                     PA_STREAM_VARIABLE_RATE | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_EARLY_REQUESTS |
-                    (corked ? PA_STREAM_START_CORKED : 0));
+                    (options.corked ? PA_STREAM_START_CORKED : 0));
                 pa_cvolume volume;
                 const bool setVolume = connection->waveVolume() >= 0;
                 if (setVolume) pa_cvolume_set(&volume, spec.channels, PulseVolume(connection->waveVolume()));
@@ -120,7 +193,7 @@ MmResult PulseStream::open(Direction direction, const WaveFormat& format, bool c
                 pa_stream_set_read_callback(m_stream, &PulseStream::onData, this);
                 attr.fragsize = bytesFor(format, kFragmentMs);
                 auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                            (corked ? PA_STREAM_START_CORKED : 0));
+                                                            (options.corked ? PA_STREAM_START_CORKED : 0));
                 connected = pa_stream_connect_record(m_stream, nullptr, &attr, flags);
             }
             pa_stream_state_t state = PA_STREAM_UNCONNECTED;
@@ -168,9 +241,23 @@ void PulseStream::onState(pa_stream* stream, void* self) {
         s->m_connection->post(s->m_link, PulseConnection::kFailed);
 }
 
-void PulseStream::onData(pa_stream*, size_t, void* self) {
+void PulseStream::onData(pa_stream* stream, size_t, void* self) {
     auto* s = static_cast<PulseStream*>(self);
-    s->m_connection->post(s->m_link, PulseConnection::kData);
+    qint64 ready = 0;
+    if (CaptureBuffer* capture = s->m_options.capture) {
+        // Taken here, on libpulse's thread, so that the server's buffers are
+        // released at once and the main thread never waits on them.
+        const void* data = nullptr;
+        size_t length = 0;
+        while (pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
+            ready = capture->append(static_cast<const char*>(data), static_cast<qint64>(length));
+            pa_stream_drop(stream);
+        }
+    } else {
+        const size_t writable = pa_stream_writable_size(stream);
+        ready = writable == static_cast<size_t>(-1) ? 0 : static_cast<qint64>(writable);
+    }
+    if (ready >= s->m_options.wakeBytes) s->m_connection->post(s->m_link, PulseConnection::kData);
 }
 
 void PulseStream::onTimingNeeded(pa_stream* stream, void*) {
@@ -198,20 +285,24 @@ quint32 PulseWaveIn::supportedFormats() const {
 
 MmResult PulseWaveIn::openBackend(const WaveFormat& format) {
     m_format = format;
-    m_rest.clear();
+    m_buffer.reset(alignDown(qint64(format.bytesPerSecond()) * kCaptureBufferSeconds, format.blockAlign()),
+                   silenceByte(format));
     m_reconnects = 0;
     return connectStream();
 }
 
 MmResult PulseWaveIn::connectStream() {
-    return m_stream.open(PulseStream::Direction::Record, m_format, false,
+    PulseStream::Options options;
+    options.capture = &m_buffer;
+    options.wakeBytes = std::max<qint64>(bytesFor(m_format, kFragmentMs), kCaptureWakeBytes);
+    return m_stream.open(PulseStream::Direction::Record, m_format, options,
                          [this](int bits) { onEvents(bits); });
 }
 
 void PulseWaveIn::closeBackend() {
     m_retry.stop();
     m_stream.close();
-    m_rest.clear();
+    m_buffer.clear();
 }
 
 void PulseWaveIn::onEvents(int bits) {
@@ -237,54 +328,21 @@ void PulseWaveIn::retryConnect() {
 }
 
 qint64 PulseWaveIn::readBackend(char* dst, qint64 max) {
-    qint64 got = std::min<qint64>(max, static_cast<qint64>(m_rest.size()));
-    std::copy_n(m_rest.begin(), got, dst);
-    m_rest.erase(m_rest.begin(), m_rest.begin() + got);
-    if (got == max || !m_stream.isOpen()) return got;
-    PulseConnection::Lock lock(*m_stream.connection());
-    pa_stream* s = m_stream.stream();
-    while (got < max) {
-        const void* data = nullptr;
-        size_t length = 0;
-        if (pa_stream_peek(s, &data, &length) < 0 || length == 0) break;
-        const qint64 take = std::min<qint64>(max - got, static_cast<qint64>(length));
-        const auto* bytes = static_cast<const char*>(data);
-        // A hole in the stream is heard as silence, so that the take keeps time.
-        if (bytes)
-            std::memcpy(dst + got, bytes, take);
-        else
-            std::fill_n(dst + got, take, silenceByte(m_format));
-        if (take < static_cast<qint64>(length)) {
-            if (bytes)
-                m_rest.assign(bytes + take, bytes + length);
-            else
-                m_rest.assign(length - take, silenceByte(m_format));
-        }
-        pa_stream_drop(s);
-        got += take;
-    }
-    return got;
+    return m_buffer.take(dst, max);
 }
 
 void PulseWaveIn::discardBackend() {
-    m_rest.clear();
-    if (!m_stream.isOpen()) return;
-    PulseConnection::Lock lock(*m_stream.connection());
-    const void* data = nullptr;
-    size_t length = 0;
-    while (pa_stream_peek(m_stream.stream(), &data, &length) == 0 && length > 0)
-        pa_stream_drop(m_stream.stream());
+    m_buffer.clear();
 }
 
 // ---------------------------------------------------------------------------
 // PulseWaveOut
 
 PulseWaveOut::PulseWaveOut() {
-    m_poll.setInterval(kPollMs);
+    m_poll.setSingleShot(true);
     QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] {
-        if (m_sinceTiming.isValid() && m_sinceTiming.elapsed() >= kTimingMs) requestTiming();
         playedAdvanced();
-        if (queuedCount() == 0) m_poll.stop();  // nothing to hand back until the next write
+        schedulePoll();
     });
 }
 
@@ -304,8 +362,10 @@ MmResult PulseWaveOut::connectStream() {
     m_silencePlayed = 0;
     m_played = 0;
     m_guardRunning = false;
-    m_sinceTiming.start();
-    const MmResult r = m_stream.open(PulseStream::Direction::Playback, m_format, isPaused(),
+    PulseStream::Options options;
+    options.corked = isPaused();
+    options.wakeBytes = bytesFor(m_format, kRefillMs);
+    const MmResult r = m_stream.open(PulseStream::Direction::Playback, m_format, options,
                                      [this](int bits) { onEvents(bits); });
     m_failed = r != MmResult::NoError;
     return r;
@@ -328,6 +388,7 @@ void PulseWaveOut::onEvents(int bits) {
     if (bits & PulseConnection::kData) {
         writeAvailable();
         playedAdvanced();
+        schedulePoll();
     }
 }
 
@@ -337,7 +398,18 @@ void PulseWaveOut::dataQueued() {
         return;
     }
     writeAvailable();
-    if (!m_poll.isActive()) m_poll.start();
+    if (!m_poll.isActive()) schedulePoll();
+}
+
+void PulseWaveOut::schedulePoll() {
+    const qint64 end = oldestBlockEnd();
+    if (end < 0 || isPaused()) {
+        m_poll.stop();  // nothing to hand back until the next write or restart
+        return;
+    }
+    // Woken when the oldest block should have played, not every few ms.
+    const qint64 ms = (end - position()) * 1000 / m_format.bytesPerSecond() + 1;
+    m_poll.start(static_cast<int>(std::clamp<qint64>(ms, kPollMinMs, kPollMaxMs)));
 }
 
 void PulseWaveOut::writeAvailable() {
@@ -406,6 +478,7 @@ void PulseWaveOut::restartBackend() {
     }
     if (!m_starved) restartGuard(m_played);
     requestTiming();
+    schedulePoll();
 }
 
 void PulseWaveOut::resetBackend() {
@@ -435,7 +508,6 @@ MmResult PulseWaveOut::rateBackend(int rate) {
 }
 
 void PulseWaveOut::requestTiming() {
-    m_sinceTiming.start();
     if (!m_stream.isOpen()) return;
     PulseConnection::Lock lock(*m_stream.connection());
     if (pa_stream_get_state(m_stream.stream()) != PA_STREAM_READY) return;
@@ -447,6 +519,14 @@ void PulseWaveOut::restartGuard(qint64 base) {
     m_guardBase = base;
     m_guardClock.start();
     m_guardRunning = true;
+}
+
+qint64 PulseWaveOut::sinkLatencyUs() const {
+    if (!m_stream.isOpen()) return -1;
+    PulseConnection::Lock lock(*m_stream.connection());
+    if (pa_stream_get_state(m_stream.stream()) != PA_STREAM_READY) return -1;
+    const pa_timing_info* t = pa_stream_get_timing_info(m_stream.stream());
+    return t ? static_cast<qint64>(t->sink_usec) : -1;
 }
 
 qint64 PulseWaveOut::consumedBytes() const {

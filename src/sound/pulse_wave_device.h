@@ -2,10 +2,11 @@
 // or of PipeWire through its PulseAudio service.
 //
 // Capture: the record stream runs from open to close; libpulse's thread
-// keeps what arrives (up to the server's 4 MiB stream buffer, 23 s even at
-// 44.1 kHz 16-bit stereo) until the main thread takes it into the queued
-// blocks, so a busy main thread delays blocks but loses nothing. Audio that
-// arrives before start() or after stop() is dropped.
+// takes what arrives into a buffer of a minute of audio, where it waits for
+// the main thread to fill the queued blocks, so a busy main thread delays
+// blocks but loses nothing. Audio that arrives before start() or after
+// stop() is dropped. If the server goes away, the device connects again as
+// soon as it is back, and a take goes on after a gap.
 //
 // Playback: the queued blocks are written ahead into the server's buffer, up
 // to about two seconds, so that a busy main thread does not starve the sound
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "sound/audio_devices.h"
@@ -35,10 +37,40 @@ namespace quillon {
 
 class PulseConnection;
 
+// Captured audio that libpulse's thread takes from the stream as it arrives,
+// waiting for the main thread. Beyond its limit the oldest audio is dropped.
+class CaptureBuffer {
+public:
+    void reset(qint64 limit, char silence);
+    // libpulse's thread: appends audio (or silence for a hole in the
+    // stream) and returns the bytes now waiting.
+    qint64 append(const char* data, qint64 bytes);
+    // Main thread.
+    qint64 take(char* dst, qint64 max);
+    void clear();
+    qint64 dropped() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<char> m_ring;
+    qint64 m_head = 0;  // oldest byte
+    qint64 m_size = 0;
+    qint64 m_dropped = 0;
+    char m_silence = 0;
+};
+
 // One libpulse stream with its link to the main thread.
 class PulseStream {
 public:
     enum class Direction { Playback, Record };
+    struct Options {
+        bool corked = false;
+        // Record: where the captured audio goes.
+        CaptureBuffer* capture = nullptr;
+        // The main thread is woken when this much can be read (record) or
+        // written (playback); fewer wake-ups, less work.
+        qint64 wakeBytes = 0;
+    };
 
     PulseStream() = default;
     ~PulseStream() { close(); }
@@ -47,7 +79,7 @@ public:
 
     // Connects a stream to the default device; handler receives the link's
     // event bits on the main thread.
-    MmResult open(Direction direction, const WaveFormat& format, bool corked,
+    MmResult open(Direction direction, const WaveFormat& format, const Options& options,
                   std::function<void(int bits)> handler);
     // Clears the callbacks, disconnects and releases the stream (idempotent).
     void close();
@@ -64,6 +96,7 @@ private:
     std::shared_ptr<PulseConnection> m_connection;
     pa_stream* m_stream = nullptr;
     quint64 m_link = 0;
+    Options m_options;
 };
 
 class PulseWaveIn : public QueuedWaveIn {
@@ -74,6 +107,8 @@ public:
     quint32 supportedFormats() const override;
     // Times the stream was connected again after the server dropped it.
     int reconnects() const { return m_reconnects; }
+    // Captured bytes lost because the program did not take them in time.
+    qint64 droppedBytes() const { return m_buffer.dropped(); }
 
 protected:
     MmResult openBackend(const WaveFormat& format) override;
@@ -86,10 +121,10 @@ private:
     MmResult connectStream();
     void retryConnect();
 
+    CaptureBuffer m_buffer;  // declared before the stream, which fills it
     PulseStream m_stream;
     WaveFormat m_format;
-    std::vector<char> m_rest;  // the part of a fragment that did not fit the block
-    QTimer m_retry;            // reconnects while the server is away
+    QTimer m_retry;  // reconnects while the server is away
     int m_reconnects = 0;
 };
 
@@ -100,6 +135,9 @@ public:
 
     // Bytes handed to the sound server since open or reset, frame padding included.
     qint64 streamBytes() const { return m_streamBytes; }
+    // How long the sink takes to play what it has taken from the stream, in
+    // microseconds, as the server last reported it; -1 when unknown.
+    qint64 sinkLatencyUs() const;
 
 protected:
     MmResult openBackend(const WaveFormat& format) override;
@@ -116,12 +154,13 @@ private:
     MmResult connectStream();
     void writeAvailable();
     void requestTiming();
+    void schedulePoll();
     qint64 consumedBytes() const;
     void restartGuard(qint64 base);
 
     PulseStream m_stream;
     WaveFormat m_format;
-    QTimer m_poll;  // hands back played blocks while any are queued
+    QTimer m_poll;  // hands back the oldest block when it should have played
     bool m_failed = false;
 
     // The stream as the server sees it: the queued audio, with a little
@@ -140,7 +179,6 @@ private:
     QElapsedTimer m_guardClock;
     qint64 m_guardBase = 0;
     bool m_guardRunning = false;
-    QElapsedTimer m_sinceTiming;  // since the last request for timing figures
 };
 
 // The devices the sound server offers, with its defaults marked; false when

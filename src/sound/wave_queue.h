@@ -127,6 +127,9 @@ protected:
     qint64 pull(char* dst, qint64 max);
     // Queued bytes the backend has not pulled yet.
     qint64 unpulledBytes() const { return m_queuedEnd - m_pulled; }
+    // Where the oldest queued block ends, in bytes since open or reset; -1
+    // when none is queued.
+    qint64 oldestBlockEnd() const { return m_queue.empty() ? -1 : m_queue.front().end(); }
     qint64 pulledBytes() const { return m_pulled; }
     // The backend calls this when the played count may have advanced; returns
     // the blocks that are completely played.
