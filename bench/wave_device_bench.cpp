@@ -130,11 +130,10 @@ void BM_CaptureStall(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureStall)
     ->Arg(1000)
-    ->Arg(5000)
     ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(23000)
     ->Arg(25000)
+    ->Arg(58000)
+    ->Arg(62000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
