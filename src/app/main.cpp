@@ -1,7 +1,9 @@
-// Entry point of the Quillon desktop program.
+// Entry point of the Quillon desktop program: one instance per user, the
+// controller, and the window around it.
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,9 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program_core.h"
+#include "app/controller.h"
 #include "platform/file_system.h"
 #include "platform/program_folder.h"
+#include "platform/single_instance.h"
 #include "ui/dialog_message_service.h"
 
 namespace {
@@ -33,28 +36,59 @@ QString displayProblem() {
     return {};
 }
 
-// The window that stands until the skinned main window is built: it holds
-// what loading the settings hands to the window.
-class StartWindow : public QWidget, public quillon::SettingsHost, public quillon::DocumentHost {
+// The questions of the controller as dialogs.
+class DialogPrompts : public quillon::Prompts {
 public:
-    StartWindow() {
+    explicit DialogPrompts(QWidget* parent) : m_boxes(parent), m_parent(parent) {}
+    quillon::MsgResult show(const quillon::MessageBoxRequest& request) override {
+        return m_boxes.show(request);
+    }
+    std::optional<QString> openFileName(const QString& folder) override {
+        const QString f = QFileDialog::getOpenFileName(m_parent, QString(), folder,
+                                                       QStringLiteral("Quillon Meeting Files (*.qln)"));
+        return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
+    }
+    std::optional<QString> saveFileName(const QString& suggested) override {
+        const QString f = QFileDialog::getSaveFileName(m_parent, QString(), suggested,
+                                                       QStringLiteral("Quillon Meeting Files (*.qln)"));
+        return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
+    }
+    std::optional<quillon::NewMeetingFormat> newMeetingFormat(
+        const quillon::NewMeetingFormat& current) override {
+        return current;
+    }
+    bool saveError(const QString& text) override {
+        return m_boxes.show({QString(), text, quillon::MsgIcon::Error, quillon::MsgButtons::YesNo,
+                             quillon::MsgResult::No}) == quillon::MsgResult::Yes;
+    }
+    std::optional<int> chooseSection() override { return std::nullopt; }
+
+private:
+    quillon::DialogMessageService m_boxes;
+    QWidget* m_parent;
+};
+
+// The window that stands until the skinned main window is built: the
+// transport's state as text.
+class StartWindow : public QWidget {
+public:
+    explicit StartWindow(quillon::Controller& controller) : m_controller(controller) {
         auto* layout = new QVBoxLayout(this);
         m_label = new QLabel(this);
         layout->addWidget(m_label);
-        resize(320, 120);
+        resize(360, 140);
+        QObject::connect(&controller.view(), &quillon::TransportView::changed, m_label,
+                         [this] { refresh(); });
     }
-    void setStatus(const QString& text) { m_label->setText(text); }
-
-    void setVolumeHints(const QString&, const QString&) override {}
-    void setHotKeyModifiers(int, int) override {}
-    void enableHotKeyGroup(int, bool) override {}
-    void setLoopMenuChecked(bool) override {}
-    void applyMinutesFont(const quillon::MinutesFont&) override {}
-    void setExitButtonsHint(bool) override {}
-    QPoint windowPosition() const override { return pos(); }
-    void updateRecentFiles() override {}
+    void refresh() {
+        const quillon::TransportView& v = m_controller.view();
+        m_label->setText(QStringLiteral("%1\n%2\n%3   %4")
+                             .arg(m_controller.messages()[0], m_controller.document().state.CurrentQLNFile,
+                                  v.counter(), v.messageLabel()));
+    }
 
 private:
+    quillon::Controller& m_controller;
     QLabel* m_label;
 };
 
@@ -77,27 +111,59 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setOrganizationName(QStringLiteral("Orvalen"));
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
 
-    StartWindow window;
-    quillon::DialogMessageService dialogs(&window);
+    // A second start hands its meeting file (or "show") to the first and ends.
+    quillon::SingleInstance instance;
+    switch (instance.claim(quillon::HandOffMessage(arguments), 3000)) {
+        case quillon::SingleInstance::Role::HandedOff:
+            return 0;
+        case quillon::SingleInstance::Role::NotAnswering:
+            std::fprintf(stderr, "quillon: another Quillon is running but does not answer.\n");
+            return 1;
+        case quillon::SingleInstance::Role::Unavailable:
+            // Without the guard the program still works; a second start then
+            // runs beside it.
+            std::fprintf(stderr, "quillon: %s\n", qPrintable(instance.errorString()));
+            break;
+        case quillon::SingleInstance::Role::First:
+            break;
+    }
+
+    QWidget owner;
+    DialogPrompts prompts(&owner);
     quillon::IniSettingsStore store(quillon::IniSettingsStore::defaultPath());
     quillon::DesktopIntegration desktop = quillon::DesktopIntegration::forUser();
-    quillon::ProgramCore core(store, dialogs, window, window, desktop, quillon::ProgramFolder(),
-                              quillon::ProgramFile());
-    core.start(quillon::DocumentsFolder());
+    quillon::SystemProcessPriority priority;
+    quillon::ControllerOptions options;
+    options.store = &store;
+    options.prompts = &prompts;
+    options.desktop = &desktop;
+    options.programFolder = quillon::ProgramFolder();
+    options.programFile = quillon::ProgramFile();
+    options.documentsFolder = quillon::DocumentsFolder();
+    options.priority = &priority;
+    quillon::Controller controller(options);
+    StartWindow window(controller);
+    QObject::connect(&instance, &quillon::SingleInstance::messageReceived, &controller,
+                     &quillon::Controller::handOff);
+    QObject::connect(&controller, &quillon::Controller::showWindowRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    controller.start(arguments);
 
-    window.setWindowTitle(core.messages()[0]);
-    QApplication::setApplicationDisplayName(core.messages()[0]);
-    window.setStatus(
-        QStringLiteral("%1 %2\n%3")
-            .arg(core.messages()[0], QStringLiteral(QUILLON_VERSION), core.files().CurrentFolder()));
-    const QPoint at(store.ReadSetting(QStringLiteral("QLNX")).toInt(),
-                    store.ReadSetting(QStringLiteral("QLNY")).toInt());
-    const bool placed = !store.ReadSetting(QStringLiteral("QLNX")).isEmpty() &&
-                        !store.ReadSetting(QStringLiteral("QLNY")).isEmpty();
-    window.move(placed ? at : QPoint(30, 30));
+    window.setWindowTitle(controller.messages()[0]);
+    QApplication::setApplicationDisplayName(controller.messages()[0]);
+    window.refresh();
+    const QString x = store.ReadSetting(QStringLiteral("QLNX")),
+                  y = store.ReadSetting(QStringLiteral("QLNY"));
+    window.move(!x.isEmpty() && !y.isEmpty() ? QPoint(x.toInt(), y.toInt()) : QPoint(30, 30));
     window.show();
     const int rc = app.exec();
-    core.settings().SaveSettings();
+    controller.exitRequested();
+    controller.shutdown();
     return rc;
 }

@@ -222,6 +222,7 @@ void SettingsController::LoadSettings() {
     v.transcriptionLength = intOr(read("TranscriptionLength"), 5);
     v.transcriptionPause = intOr(read("TranscriptionPause"), 12);
     v.transcriptionRewind = intOr(read("TranscriptionRewind"), 10) * 0.1;
+    v.keepPitch = read("KeepPitch") == QLatin1String("YES");
     v.priorityClass = parsePriority(read("PriorityClass"));
 
     // Held for the skin and the recording mode, which apply them at start.
@@ -276,6 +277,7 @@ void SettingsController::SaveSettings() {
     write("TranscriptionLength", QString::number(v.transcriptionLength));
     write("TranscriptionPause", QString::number(v.transcriptionPause));
     write("TranscriptionRewind", QString::number(std::lround(v.transcriptionRewind * 10)));
+    write("KeepPitch", yesNo(v.keepPitch));
     write("PriorityClass", priorityText(v.priorityClass));
 }
 

@@ -57,6 +57,8 @@ struct ProgramSettings {
     int transcriptionPause = 12;
     double transcriptionRewind = 1.0;  // seconds; stored in tenths
     PriorityClass priorityClass = PriorityClass::Realtime;
+    // Slow and fast play keep the pitch ("KeepPitch", YES/NO; off as on a tape machine).
+    bool keepPitch = false;
     QString recMode = QStringLiteral("NOR");
 };
 

@@ -452,6 +452,21 @@ void TOvOggVorbis::DoFinishEnc() {
     m_enc.reset();
 }
 
+qint64 TOvOggVorbis::syncEncodeFile() {
+    if (!m_encoding || !m_enc || !m_encFile) return -1;
+    ogg_page page;
+    while (!m_endOfStream && ogg_stream_flush(&m_enc->os, &page) != 0) {
+        if (!m_encFile->write(page.header, page.header_len) || !m_encFile->write(page.body, page.body_len)) {
+            abandonEncode();
+            return -1;
+        }
+        m_encOffset = m_encFile->pos();
+        if (ogg_page_eos(&page)) m_endOfStream = true;
+    }
+    if (!m_encFile->sync()) return -1;
+    return m_encFile->pos();
+}
+
 bool TOvOggVorbis::encodeFromStream(ByteStream& source, qint64 endPos, bool modifyHook) {
     const qint64 blockSize = static_cast<qint64>(m_frameSize) * 1024;
     std::vector<char> block(static_cast<size_t>(std::max<qint64>(blockSize, 1)));

@@ -125,6 +125,11 @@ public:
     // Length 0 ends the Vorbis stream.
     void Encode(const void* buffer, qint64 length);
     void FinishEncode();
+    // Puts the packets encoded so far on a page, writes it and waits until the
+    // file's data is on the disk, so that a crash keeps the stream up to here.
+    // Returns the length of the file on disk; -1 when no encode runs or a
+    // write failed (a failed page write ends the encode, as in Encode).
+    qint64 syncEncodeFile();
     // Encodes [PCMSourceStartPos, PCMSourceEndPos) of a raw PCM file into
     // FileName. False when the encode could not be set up or did not complete.
     bool FileEncode(const QString& sourceFile);

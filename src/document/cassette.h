@@ -92,6 +92,9 @@ public:
     qint64 CurrentPos() const { return m_posBase + m_posOffset; }
     void setCurrentPos(qint64 v);
     void advancePosition(qint64 bytes) { m_posOffset += bytes; }
+    // The played offset over the base (what playback has played since the
+    // device opened at the base).
+    void setPlayedOffset(qint64 bytes) { m_posOffset = bytes; }
     qint64 OpenCassPos() const { return m_openCassPos; }
     void setOpenCassPos(qint64 v);
     double OpenCassSeconds() const { return m_openCassSeconds; }
@@ -147,6 +150,11 @@ public:
     bool BeginOggDecoding();
     void EndOggDecoding();
     const char* DecodeBuffer() const { return m_decodeBuffer.constData(); }
+    // Forgets the decoded block, so that the next read decodes afresh.
+    void InvalidateReadWindow() {
+        m_bufferFrom = -1;
+        m_bufferAfter = -1;
+    }
 
     // --- audio
     // How many bytes the next ReadAudio may take; for a compressed cassette

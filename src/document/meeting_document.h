@@ -108,6 +108,10 @@ public:
     bool ValidateCassette();
     bool SaveMeeting(const QString& path, Kind kind);
     int PackMeeting(const QString& path, Kind kind);
+    // PackMeeting without writing the minutes fields first: the minutes parts
+    // are packed as they lie in the working folder (recovery packs files it
+    // did not load).
+    int PackWorkingFiles(const QString& path, Kind kind);
     void NewEmptyMeeting(const QString& path);
     QString DefaultMeetingName() const;
     void UpdateRecentFiles(const QString& path);
@@ -121,8 +125,11 @@ public:
 
     QString TickerFileName() const { return m_tickerFileName; }
     void setTickerFileName(const QString& path);
-    // The size of the working cassette when the meeting was opened.
+    // The size of the working cassette when the meeting was opened, or after
+    // the last take.
     qint64 openedCassetteSize() const { return m_openedCassetteSize; }
+    void rememberCassetteSize() { m_openedCassetteSize = cassette.CassetteSize(); }
+    ProgressSink* progress() const { return m_progress; }
 
     // WorkingFilesClient
     bool cassTypeIsVorbis() const override { return cassette.isVorbis(); }

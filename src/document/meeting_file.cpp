@@ -202,6 +202,10 @@ bool MeetingDocument::SaveMeeting(const QString& path, Kind kind) {
 
 int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
     minutes.WriteMinutes();
+    return PackWorkingFiles(path, kind);
+}
+
+int MeetingDocument::PackWorkingFiles(const QString& path, Kind kind) {
     cassette.closeStream();
     const bool vorbis = cassette.CassTypeIsVorbis();
     const QStringList parts = files.minutesPartFiles();

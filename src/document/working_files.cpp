@@ -176,6 +176,8 @@ void WorkingFiles::setTempFolder(const QString& meetingFolder) {
         for (const QString& part : kMinutesParts) stale.append(minutesPartName(oldRtf, part));
     }
     stale << oldCassette << oldFooter << oldRtf << oldInsert;
+    // A journal must never outlive the working files it describes.
+    if (!oldFolder.isEmpty()) stale << oldFolder + kJournal << oldFolder + kMerge;
     for (const QString& f : std::as_const(stale)) {
         if (!f.isEmpty()) QFile::remove(f);
     }
@@ -217,7 +219,12 @@ bool WorkingFiles::moveAll(const QString& oldCassette, const QString& oldFooter,
 }
 
 void WorkingFiles::DeleteWorkingFiles() {
-    if (!m_cassette.isEmpty()) DeleteSectionFiles(QFileInfo(m_cassette).path() + QLatin1Char('/'));
+    if (!m_cassette.isEmpty()) {
+        const QString folder = QFileInfo(m_cassette).path() + QLatin1Char('/');
+        DeleteSectionFiles(folder);
+        QFile::remove(folder + kJournal);
+        QFile::remove(folder + kMerge);
+    }
     for (const QString& f : {m_cassette, m_rtf, m_insert, m_footer}) {
         if (!f.isEmpty()) QFile::remove(f);
     }

@@ -43,6 +43,10 @@ public:
     static inline const QString kPcmCompaction = QStringLiteral("~$qlntmpf.tmp");
     static inline const QString kFooterCompaction = QStringLiteral("~$ovftr.xf");
     static inline const QString kSettingsTest = QStringLiteral("~$ovqln.tst");
+    // The journal that keeps a running take recoverable (take_journal.h), and
+    // an insert's merged audio while it is written beside its target.
+    static inline const QString kJournal = QStringLiteral("~$ovqln.jnl");
+    static inline const QString kMerge = QStringLiteral("~$ovqln.mrg");
     static const QStringList kMinutesParts;  // "_Strings", "_Present", ...
 
     // Section n's audio of a compressed cassette: "~$ovqln_" + n + ".cas".

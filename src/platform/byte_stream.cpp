@@ -191,6 +191,15 @@ bool ByteStream::flush() {
     return flushWrites() && !m_writeFailed;
 }
 
+bool ByteStream::sync() {
+    if (!flush()) return false;
+    int rc;
+    do {
+        rc = ::fdatasync(m_fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 qint64 ByteStream::fileLength(const QString& name) {
     ByteStream s;
     if (!s.open(name, Mode::Read)) return -1;

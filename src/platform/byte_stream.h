@@ -38,6 +38,8 @@ public:
     qint64 pos() const { return m_pos; }
     qint64 size() const;
     bool flush();
+    // Writes what is buffered and waits until the file's data is on the disk.
+    bool sync();
 
     // Length of a file, -1 when it can't be opened.
     static qint64 fileLength(const QString& name);

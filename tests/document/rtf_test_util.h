@@ -1,6 +1,8 @@
 // Helpers of the RTF tests: a readable dump of a document's text and effective formatting.
 #pragma once
 
+#include "test_support.h"
+
 #include <QStringList>
 
 #include <ostream>
@@ -27,8 +29,3 @@ QString attributesAt(const QTextDocument& doc, const QString& needle);
 void buildAllFeatures(QTextDocument* doc);
 
 }  // namespace quillon::test
-
-// Readable QStrings in gtest's messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}

@@ -8,6 +8,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+// Readable failures: strings as text, byte arrays by size and first bytes.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) {
+    *os << b.size() << " bytes: " << b.left(16).toHex(' ').toStdString() << (b.size() > 16 ? " ..." : "");
+}
+
 namespace quillon::test {
 
 // Reads a whole file; empty when it cannot be read.

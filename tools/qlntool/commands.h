@@ -17,10 +17,15 @@ int captureCommand(const QStringList& args);
 int playCommand(const QStringList& args);
 int volumeCommand(const QStringList& args);
 
+// The transport on meeting files (transport_commands.cpp).
+int recordCommand(const QStringList& args);
+int playMeetingCommand(const QStringList& args);
+
 // Meeting files (document_commands.cpp).
 int runInfo(const QStringList& args);
 int runNew(const QStringList& args);
 int runVerify(const QStringList& args);
+int runRecover(const QStringList& args);
 
 // Ogg Vorbis files (ogg_command.cpp).
 int RunOgg(const QStringList& args);

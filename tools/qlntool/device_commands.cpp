@@ -159,6 +159,9 @@ int captureCommand(const QStringList& args) {
 }
 
 int playCommand(const QStringList& arguments) {
+    // A meeting file plays through the program's transport.
+    if (!arguments.isEmpty() && arguments[0].endsWith(QLatin1String(".qln"), Qt::CaseInsensitive))
+        return playMeetingCommand(arguments);
     QStringList args = arguments;
     const bool inPlace = args.removeAll(QStringLiteral("--in-place")) > 0;
     QHash<QString, double> opt;

@@ -1,4 +1,4 @@
-// qlntool info, new and verify: meeting files without the program's window.
+// qlntool info, new, verify and recover: meeting files without the program's window.
 
 #include <QDate>
 #include <QFile>
@@ -14,6 +14,7 @@
 #include "document/headless_document.h"
 #include "document/meeting_document.h"
 #include "document/meeting_file_reader.h"
+#include "document/recovery.h"
 #include "document/rtf_reader.h"
 #include "platform/message_table.h"
 #include "platform/settings_store.h"
@@ -293,6 +294,101 @@ int runNew(const QStringList& args) {
         Minutes::LoadRichPart(f.readAll(), doc.minutes.rich(Minutes::RichField(k)));
     }
     if (!doc.SaveMeeting(target, MeetingDocument::kComplete)) return 1;
+    return 0;
+}
+
+namespace {
+
+// The folders the program's settings point to. The settings file is read
+// from a copy, so that a malformed one stays where it is.
+QStringList defaultRecoveryFolders() {
+    const QString ini = IniSettingsStore::defaultPath();
+    if (!QFileInfo::exists(ini)) return DefaultRecoveryFolders(MemorySettingsStore());
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("Quillon.ini"));
+    if (!QFile::copy(ini, copy)) return DefaultRecoveryFolders(MemorySettingsStore());
+    return DefaultRecoveryFolders(IniSettingsStore(copy));
+}
+
+QString takeText(const CrashedSession& s) {
+    const QString seconds = s.takeSeconds >= 0 ? QStringLiteral("%1 s").arg(s.takeSeconds, 0, 'f', 1)
+                                               : QStringLiteral("length unknown");
+    switch (s.take) {
+        case CrashedSession::Take::NewSection:
+            return QStringLiteral("%1, kept as section %2").arg(seconds).arg(s.takeSection);
+        case CrashedSession::Take::Inserted:
+            return QStringLiteral("%1, inserted into section %2").arg(seconds).arg(s.takeSection);
+        case CrashedSession::Take::Dropped:
+            return QStringLiteral("no audio on disk, dropped");
+        case CrashedSession::Take::None:
+            break;
+    }
+    return QStringLiteral("none");
+}
+
+}  // namespace
+
+int runRecover(const QStringList& args) {
+    const QString usage = QStringLiteral("usage: qlntool recover OUT.qln [--temp DIR] [--force]");
+    QString meetingFile, temp;
+    bool force = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--force")) {
+            force = true;
+        } else if (a == QLatin1String("--temp") && i + 1 < args.size()) {
+            temp = args[++i];
+        } else if (a.startsWith(QLatin1String("--")) || !meetingFile.isEmpty()) {
+            err(usage);
+            return 2;
+        } else {
+            meetingFile = a;
+        }
+    }
+    if (meetingFile.isEmpty()) {
+        err(usage);
+        return 2;
+    }
+    const QString target = QFileInfo(meetingFile).absoluteFilePath();
+    if (QFileInfo::exists(target) && !force) {
+        err(QStringLiteral("qlntool recover: %1 exists (use --force to replace it)").arg(target));
+        return 1;
+    }
+    const QStringList folders = temp.isEmpty() ? defaultRecoveryFolders() : QStringList{temp};
+    const QList<CrashedSession> sessions = FindCrashedSessions(folders);
+    if (sessions.isEmpty()) {
+        err(QStringLiteral("qlntool recover: no working files of a crashed session found in %1")
+                .arg(folders.join(QStringLiteral(", "))));
+        return 1;
+    }
+    // The most recent session that can be recovered.
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < sessions.size() && chosen < 0; ++i)
+        if (sessions[i].recoverable()) chosen = i;
+    if (chosen < 0) {
+        for (const CrashedSession& s : sessions)
+            err(QStringLiteral("qlntool recover: %1: %2").arg(s.folder, s.problem));
+        return 1;
+    }
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (i != chosen)
+            err(QStringLiteral("qlntool recover: working files also lie in %1 (recover them with --temp %1)")
+                    .arg(sessions[i].folder));
+    }
+    const RecoveryResult r = RecoverSession(sessions[chosen].folder, target);
+    if (!r.ok) {
+        err(QStringLiteral("qlntool recover: %1").arg(r.error));
+        return 1;
+    }
+    const CrashedSession& s = r.session;
+    out(QStringLiteral("recovered: %1 (%2, %3%4)\n")
+            .arg(s.folder, StateText(s.state),
+                 s.vorbis ? QStringLiteral("Ogg Vorbis") : QStringLiteral("uncompressed"),
+                 s.insert ? QStringLiteral(", insert") : QString()));
+    out(QStringLiteral("written:   %1\n").arg(target));
+    out(QStringLiteral("sections:  %1\n").arg(s.sections));
+    out(QStringLiteral("take:      %1\n").arg(takeText(s)));
+    if (!s.note.isEmpty()) out(QStringLiteral("note:      %1\n").arg(s.note));
     return 0;
 }
 

@@ -30,9 +30,18 @@ const Command kCommands[] = {
      "[--place P] [--present F.rtf] [--agenda F.rtf] [--action F.rtf] [--closure F.rtf] [--force]",
      &runNew},
     {"verify", "verify FILE.qln", &runVerify},
+    {"recover", "recover OUT.qln [--temp DIR] [--force]", &runRecover},
     {"devices", "devices", &devicesCommand},
     {"capture", "capture OUT.wav --seconds N [--rate R] [--channels C] [--bits B]", &captureCommand},
-    {"play", "play IN.wav [--rate R [--in-place]]", &playCommand},
+    {"record",
+     "record FILE.qln --seconds N [--section K --at S] [--vor] [--rate R --channels C --bits B | --ogg "
+     "[--quality Q]] [--temp DIR]",
+     &recordCommand},
+    {"play",
+     "play IN.wav [--rate R [--in-place]] | play FILE.qln [--section K] [--from S] [--seconds N] [--speed "
+     "±STEPS] "
+     "[--loop] [--transcription] [--keep-pitch] [--temp DIR]",
+     &playCommand},
     {"volume", "volume [--master|--wave|--input] [get|set N|up|down]", &volumeCommand},
     {"ogg", "ogg info|encode|decode|split|join ...", &RunOgg},
 };

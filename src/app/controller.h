@@ -1,0 +1,151 @@
+// The main controller: the part the main form plays in the program, without
+// the window. It owns the meeting document, the settings, the message table
+// and the transport, runs the start-up and exit sequences, takes the hand-off
+// of a second start, and routes every command after checking the program's
+// state (Playing, Recording, Busy, CassetteIn). What the window shows is
+// published through the TransportView; what the user is asked goes through
+// the Prompts. The window (or qlntool, or a test) forwards input here.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/program_core.h"
+#include "app/prompts.h"
+#include "audio/program_timer.h"
+#include "audio/transport.h"
+#include "audio/transport_view.h"
+#include "platform/process_priority.h"
+
+namespace quillon {
+
+struct ControllerOptions {
+    SettingsStore* store = nullptr;
+    Prompts* prompts = nullptr;
+    DesktopIntegration* desktop = nullptr;
+    QString programFolder;  // ends in "/"
+    QString programFile;
+    QString documentsFolder;
+    TimerFactory* timers = nullptr;                           // none: real timers
+    std::function<std::unique_ptr<WaveIn>()> createWaveIn;    // none: the chosen devices
+    std::function<std::unique_ptr<WaveOut>()> createWaveOut;  // none: the chosen devices
+    ProcessPriority* priority = nullptr;
+    std::function<QDateTime()> now;
+    std::function<void(const QString&)> playSound;
+    qint64 cassetteLimitBytes = kCassetteLimitMiB * 1048576;
+    // Folders searched for the working files of a session that ended without
+    // closing them (besides the temporary folder the settings choose).
+    QStringList recoveryFolders;
+};
+
+// What loading the settings hands to the window.
+struct WindowSettings {
+    QString increaseVolumeHint, decreaseVolumeHint;
+    int hotKeyModifiers[2] = {0, 0};
+    bool hotKeyGroupEnabled[2] = {false, false};
+    bool loopChecked = false;
+    MinutesFont minutesFont;
+    bool noTray = false;
+    QPoint position{30, 30};
+};
+
+class Controller : public QObject, public SettingsHost, public DocumentHost {
+    Q_OBJECT
+public:
+    explicit Controller(ControllerOptions options);
+    ~Controller() override;
+
+    ProgramCore& core() { return *m_core; }
+    MeetingDocument& document() { return m_core->document(); }
+    Transport& transport() { return *m_transport; }
+    TransportView& view() { return m_view; }
+    const MessageTable& messages() { return m_core->messages(); }
+    const WindowSettings& windowSettings() const { return m_window; }
+
+    // --- start and end
+    // The start-up after the window's own set-up: settings, language and
+    // message table, the recording mode, the offer to recover a crashed
+    // session's working files, then the command line's meeting or a new one.
+    void start(const QStringList& arguments);
+    // A second start handed over a meeting file path, or "show".
+    void handOff(const QString& message);
+    // Exit: stops a take, saves the settings and asks the save question;
+    // false when the user cancelled and the program goes on.
+    bool exitRequested();
+    // The end: stops the transport and deletes the working files (kept when
+    // a take could not be stored, for the next start to recover).
+    void shutdown();
+
+    // --- file commands
+    void newMeeting();
+    void openMeeting();
+    void openRecent(const QString& path);
+    bool save();
+    bool saveAs();
+    void closeFile();
+
+    // --- settings the transport follows
+    void applySettings();
+    void setTranscription(bool on);
+
+    // --- SettingsHost
+    void setVolumeHints(const QString& increase, const QString& decrease) override;
+    void setHotKeyModifiers(int group, int modifiers) override;
+    void enableHotKeyGroup(int group, bool enabled) override;
+    void setLoopMenuChecked(bool checked) override;
+    void applyMinutesFont(const MinutesFont& font) override;
+    void setExitButtonsHint(bool noTray) override;
+    QPoint windowPosition() const override { return m_window.position; }
+    void updateRecentFiles() override;
+
+    // --- DocumentHost
+    bool isPlaying() const override { return m_transport && m_transport->Playing; }
+    bool isRecording() const override { return m_transport && m_transport->Recording; }
+    void stopRecording() override;
+    void saveSettings() override;
+    std::optional<QString> askSaveAsName(const QString& suggested) override;
+    bool showSaveError(const QString& text) override;
+    void stopAutosave() override { emit autosaveEnabled(false); }
+    void restartAutosave() override { emit autosaveEnabled(true); }
+    void setBusy(bool busy) override;
+    void clearLevelDisplay() override;
+    void setAudioEditorEnabled(bool on) override;
+    void showTicker(const QString& text) override;
+    void setTickerHint(const QString& hint) override { m_tickerHint = hint; }
+    void setCounterHint(const QString& hint) override { m_counterHint = hint; }
+    void setTransportHints(const QString& play, const QString& previous, const QString& next) override;
+    void showSectionCounter(const QString& text) override;
+    void showTimeCounter(const QString& text) override;
+    void enableSectionItems(bool del, bool goTo, bool rearrange, bool editName) override;
+    void enableSendItem(bool on) override;
+
+    QString tickerHint() const { return m_tickerHint; }
+    QString counterHint() const { return m_counterHint; }
+
+signals:
+    // Message 1027 of a second start: bring the window up.
+    void showWindowRequested();
+    void autosaveEnabled(bool on);
+    void busyChanged(bool busy);
+    void windowSettingsChanged();
+
+private:
+    // Offers to recover the working files a crashed session left; the meeting
+    // file they went into, or empty.
+    QString offerRecovery();
+    // After a meeting was opened, made or closed: the transport at rest there.
+    void meetingChanged();
+    bool fileCommandsAllowed() const;
+
+    ControllerOptions m_options;
+    TransportView m_view;
+    std::unique_ptr<ProgramCore> m_core;
+    std::unique_ptr<Transport> m_transport;
+    WindowSettings m_window;
+    QString m_tickerHint, m_counterHint;
+};
+
+}  // namespace quillon

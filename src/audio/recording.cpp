@@ -1,0 +1,717 @@
+#include "audio/recording.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <cmath>
+
+#include "audio/level_trace.h"
+#include "audio/navigation.h"
+#include "audio/playback.h"
+#include "audio/transcription.h"
+#include "audio/transport.h"
+#include "document/insert_merge.h"
+#include "document/section_table.h"
+#include "document/take_journal.h"
+#include "platform/byte_stream.h"
+#include "platform/file_system.h"
+#include "platform/working_file.h"
+#include "sound/wave_messages.h"
+
+namespace quillon {
+
+QByteArray ConvertCaptureRatio(const char* data, qint64 bytes, int frameBytes, double ratio) {
+    if (ratio == 1 || frameBytes <= 0) return QByteArray(data, bytes);
+    QByteArray out;
+    const qint64 frames = bytes / frameBytes;
+    if (ratio > 1) {
+        const int copies = static_cast<int>(std::ceil(ratio));
+        out.reserve(frames * frameBytes * copies);
+        for (qint64 f = 0; f < frames; ++f)
+            for (int k = 0; k < copies; ++k) out.append(data + f * frameBytes, frameBytes);
+    } else {
+        const qint64 skip = static_cast<qint64>(std::floor(1 / ratio)) - 1;
+        for (qint64 f = 0; f < frames; f += 1 + skip) out.append(data + f * frameBytes, frameBytes);
+    }
+    return out;
+}
+
+Recorder::Recorder(Transport& transport)
+    : t(transport), Timer7(transport.services().timers->create(kTimer7Ms, true)) {
+    QObject::connect(Timer7.get(), &ProgramTimer::timeout, Timer7.get(),
+                     [this] { t.view().setPicture(TransportButton::Stop, QStringLiteral("StopM.BMP")); });
+    for (int i = 0; i < kMaxQueued; ++i) {
+        auto block = std::make_unique<Block>();
+        block->data.resize(CaptureBlockSize);
+        m_blocks.push_back(std::move(block));
+    }
+}
+
+Recorder::~Recorder() {
+    if (m_device && m_device->isOpen()) m_device->close();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void Recorder::recButtonMouseDown(bool ctrl) {
+    if (ctrl && !t.Recording && t.cassette().SectionCount > 0) t.InsertRecording = true;
+}
+
+void Recorder::Record1Click() {
+    if (t.view().menu(MenuItem::TrayRecord).tag == 1) t.stopButtonClick();
+    // Otherwise the program starts the take a second later (Timer4).
+}
+
+void Recorder::recButtonClick() {
+    Cassette& c = t.cassette();
+    DocumentState& s = t.state();
+    if (t.view().status(TransportButton::Record) == ButtonStatus::UnpressedNO) {
+        // Ctrl+Record during playback: the playback stops, and when it has
+        // ended the insert starts where it stopped.
+        if (t.Playing && t.InsertRecording) t.player().stopPlayback();
+        return;
+    }
+    if (s.Busy) return;
+    if (t.Recording) {
+        TogglePause();
+        return;
+    }
+    if (s.LockedForRecording) {
+        t.message(t.messages()[0], t.messages()[55] + QStringLiteral("\r\n") + t.messages()[56] +
+                                       QStringLiteral("\r\n") + t.messages()[57] + QStringLiteral("\r\n") +
+                                       t.messages()[58]);
+        t.InsertRecording = false;
+        return;
+    }
+    QString why;
+    if (!t.InsertRecording && !c.CanAddSection(&why)) {
+        t.message(t.messages()[0], why);
+        return;
+    }
+    if (c.isVorbis() && !t.InsertRecording) {
+        c.setRawMessageNumber(c.SectionCount + 1);
+        c.closeStream();
+        const QString file = t.document().files.FTmpCassetteFileName();
+        QFile create(file);
+        if (!create.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            t.message(t.messages()[0], t.messages()[75].arg(QFileInfo(file).fileName()));
+            c.setRawMessageNumber(c.SectionCount);
+            return;
+        }
+        create.close();
+        SetHidden(file);
+        c.openStream(fmOpenReadWrite | fmShareDenyWrite);
+    }
+    if (c.Sleep()) c.openStream(fmOpenReadWrite | fmShareDenyWrite);
+    if (!t.Playing && !t.Recording && sizeTotal() > t.services().cassetteLimitBytes) {
+        if (t.services().playSound)
+            t.services().playSound(t.services().programFolder + QStringLiteral("limit.wav"));
+        t.message(t.messages()[0], t.messages()[59]);
+        t.sleep();
+        t.InsertRecording = false;
+        return;
+    }
+    if (t.view().status(TransportButton::Record) != ButtonStatus::UnpressedOK) return;
+    t.view().setPicture(TransportButton::Record, QStringLiteral("RecA.BMP"));
+    t.document().UpdateRecentFiles(s.CurrentQLNFile);
+    StartRecording();
+    if (!t.Recording) {
+        MessageBoxRequest box{t.messages()[5].arg(QStringLiteral("07")),
+                              t.messages()[60] + QStringLiteral("\r\n") + t.messages()[61] +
+                                  QStringLiteral("\r\n") + t.messages()[62],
+                              MsgIcon::Error, MsgButtons::Ok, MsgResult::Ok};
+        t.messenger().service.show(box);
+        t.view().setPicture(TransportButton::Record, QStringLiteral("RecM.bmp"));
+        emit t.transportStopped();
+        return;
+    }
+    t.RecordingPaused = false;
+    t.view().setTrayHint(t.messages()[t.VoiceOperated ? 45 : 46]);
+    t.setTrayLook(Transport::TrayLook::Recording);
+    t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
+    s.Modified = true;
+    emit t.recordingStarted();
+}
+
+// ---------------------------------------------------------------------------
+// The device
+
+bool Recorder::OpenWaveIn() {
+    Cassette& c = t.cassette();
+    if (!m_device) m_device = t.services().createWaveIn();
+    auto callback = [this](int, WaveHeader* h) { OnWaveInData(h); };
+    WaveFormat format{c.SampleRate, c.Channels, c.BitsPerSample};
+    MmResult r = m_device->open(format, callback);
+    if (r == MmResult::BadFormat) {
+        t.message(t.messages()[0], WaveErrorText(r));
+        t.message(t.messages()[0], SupportedFormatsText(t.messages(), m_device->supportedFormats()),
+                  MsgIcon::Information);
+        for (int rate : {8000, 11025, 22050, 44100}) {
+            format.sampleRate = rate;
+            r = m_device->open(format, callback);
+            if (r == MmResult::NoError) break;
+        }
+    }
+    if (r != MmResult::NoError) return false;
+    CaptureRatio = double(c.SampleRate) / format.sampleRate;
+    return true;
+}
+
+bool Recorder::queueBlock(Block* block) {
+    block->header = WaveHeader{};
+    block->header.data = block->data.data();
+    block->header.bufferLength = CaptureBlockSize;
+    block->header.bytesRecorded = CaptureBlockSize;
+    if (m_device->prepareHeader(&block->header) != MmResult::NoError) return false;
+    if (m_device->addBuffer(&block->header) != MmResult::NoError) {
+        m_device->unprepareHeader(&block->header);
+        return false;
+    }
+    return true;
+}
+
+bool Recorder::startCapture() {
+    for (auto& block : m_blocks) {
+        if (block->header.flags & WHDR_INQUEUE) continue;
+        if (!queueBlock(block.get())) break;
+    }
+    if (m_device->start() != MmResult::NoError) return false;
+    if (t.services().priority && t.settings.priorityClass != ProcessPriority::Level::Normal)
+        t.services().priority->set(t.settings.priorityClass);
+    return true;
+}
+
+void Recorder::stopCapture() {
+    if (t.services().priority) t.services().priority->set(ProcessPriority::Level::Normal);
+    if (!m_device || !m_device->isOpen()) return;
+    m_device->stop();
+    m_device->reset();
+    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) m_device->unprepareHeader(&(*it)->header);
+    m_device->close();
+    for (auto& block : m_blocks) block->header = WaveHeader{};
+}
+
+// ---------------------------------------------------------------------------
+// The take
+
+bool Recorder::readTable() {
+    Cassette& c = t.cassette();
+    WorkingFiles& files = t.document().files;
+    auto corrupt = [&] {
+        const QString name = QFileInfo(t.state().CurrentQLNFile).fileName();
+        t.message(t.messages()[0], t.messages()[41].arg(name));
+        c.closeStream();
+        t.document().NewEmptyMeeting(t.document().DefaultMeetingName());
+        t.state().CassetteIn = true;
+    };
+    if (!c.isVorbis()) {
+        QFile* stream = c.CassetteStream();
+        const qint64 marker = stream ? FindPcmTable(*stream) : -1;
+        if (marker < 0) {
+            corrupt();
+            return false;
+        }
+        TakeStart = m_tableOffset = marker;
+        stream->seek(marker);
+        SavedTable = stream->readAll();
+        return true;
+    }
+    QFile footer(files.FTmpFooterFileName());
+    if (!footer.open(QIODevice::ReadOnly) || !FindFooterTable(footer)) {
+        corrupt();
+        return false;
+    }
+    footer.seek(0);
+    SavedTable = footer.readAll();
+    TakeStart = 0;
+    return true;
+}
+
+void Recorder::StartRecording() {
+    Cassette& c = t.cassette();
+    WorkingFiles& files = t.document().files;
+    if (t.RecordingPaused) {
+        t.RecordingPaused = false;
+        startCapture();
+        return;
+    }
+    if (!OpenWaveIn()) {
+        t.view().setPicture(TransportButton::Record, QStringLiteral("RecM.bmp"));
+        t.view().setTrayHint(t.messages()[0]);
+        t.InsertRecording = false;
+        return;
+    }
+    if (!readTable()) {
+        m_device->close();
+        t.InsertRecording = false;
+        return;
+    }
+    m_takeBytes = 0;
+    m_insertFile.reset();
+    const bool ogg = c.isVorbis();
+    if (t.InsertRecording) {
+        TakeStart = c.CurrentPos();
+        InsertAtEnd = TakeStart != c.MessageStart() && TakeStart == c.MessageEnd();
+        CassetteSizeAtInsert = ogg ? 0 : (c.CassetteStream() ? c.CassetteStream()->size() : 0);
+    }
+
+    // The journal keeps what the take overwrites until the take is safely
+    // in; it is written before anything of the take is.
+    TakeJournal::Take take;
+    take.format = CassetteFormat{c.SampleRate, c.Channels, c.BitsPerSample, c.OggQuality, ogg};
+    take.insert = t.InsertRecording;
+    take.start = TakeStart;
+    take.sizeBefore = ogg ? (t.InsertRecording ? FileSize(files.FTmpCassetteFileName()) : 0)
+                          : (c.CassetteStream() ? c.CassetteStream()->size() : 0);
+    take.section = t.InsertRecording ? c.MessageNumber() : c.SectionCount + 1;
+    take.file =
+        QFileInfo(t.InsertRecording && !ogg ? files.FTmpInsertFileName() : files.FTmpCassetteFileName())
+            .fileName();
+    take.savedTable = SavedTable;
+    take.c1 = t.state().mnameTextColor1;
+    take.c2 = t.state().mnameTextColor2;
+    take.startTime = t.services().now ? t.services().now() : QDateTime::currentDateTime();
+    m_journal = std::make_unique<TakeJournal>(files.TempFolder());
+    if (!m_journal->begin(take)) {
+        // Without its journal a crash would cost the meeting: no take.
+        m_journal.reset();
+        m_device->close();
+        t.InsertRecording = false;
+        return;
+    }
+    m_sinceSync.start();
+
+    if (ogg && !c.BeginOggSection(t.InsertRecording)) {
+        m_journal->finish();
+        m_journal.reset();
+        m_device->close();
+        t.InsertRecording = false;
+        return;
+    }
+    if (!t.InsertRecording) {
+        if (!ogg) c.CassetteStream()->seek(TakeStart);
+        c.setMessageStart(ogg ? 0 : TakeStart);
+        t.view().setTicker(t.state().mnameTextColor1 + t.messages()[42], false);
+    } else {
+        t.view().setTicker(t.state().mnameTextColor1 + t.messages()[43], false);
+        if (!ogg) {
+            c.closeStream();
+            QFile::remove(files.FTmpInsertFileName());
+            m_insertFile = std::make_unique<QFile>(files.FTmpInsertFileName());
+            if (!m_insertFile->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+                t.message(t.messages()[0],
+                          t.messages()[75].arg(QFileInfo(files.FTmpInsertFileName()).fileName()));
+                m_insertFile.reset();
+                m_journal->finish();
+                m_journal.reset();
+                m_device->close();
+                t.InsertRecording = false;
+                return;
+            }
+            SetHidden(files.FTmpInsertFileName());
+        }
+    }
+    showTakeLabel();
+
+    c.setCurrentPos(0);
+    t.view().setMenuEnabled(MenuItem::DeleteSection, false);
+    t.view().setMenuEnabled(MenuItem::SendEmail, false);
+    t.view().setMenuCaption(MenuItem::TrayRecord, t.messages()[44], 1);
+    t.view().setTrayHint(t.messages()[t.VoiceOperated ? 45 : 46]);
+    if (!startCapture()) {
+        stopCapture();
+        if (m_journal) m_journal->finish();
+        m_journal.reset();
+        t.InsertRecording = false;
+        return;
+    }
+    gate.reset();
+    t.Recording = true;
+    t.view().setTranscriptionMark(false);
+    t.setRecordingButtons();
+}
+
+void Recorder::showTakeLabel() {
+    const bool ogg = t.cassette().isVorbis();
+    const int index = t.InsertRecording ? (ogg ? 37 : 35) : (ogg ? 38 : 36);
+    t.view().setMessageLabel(t.messages()[index]);
+}
+
+qint64 Recorder::sizeTotal() {
+    Cassette& c = t.cassette();
+    WorkingFiles& files = t.document().files;
+    qint64 total = 0;
+    if (m_insertFile)
+        total += m_insertFile->size();
+    else if (c.CassetteStream())
+        total += c.CassetteStream()->size();
+    else
+        total += FileSize(files.FTmpCassetteFileName());
+    for (const QString& part : files.minutesPartFiles()) total += FileSize(part);
+    if (c.isVorbis()) {
+        for (int i = 1; i <= c.SectionCount; ++i) {
+            if (i == c.MessageNumber()) continue;
+            total += FileSize(files.TempFolder() + WorkingFiles::sectionFileName(i));
+        }
+    }
+    if (t.InsertRecording) total += CassetteSizeAtInsert;
+    return total;
+}
+
+bool Recorder::writeBlock(const char* data, qint64 bytes) {
+    qint64 written = 0;
+    if (m_insertFile)
+        written = m_insertFile->write(data, bytes);
+    else
+        written = t.cassette().WriteAudio(data, bytes);
+    if (written != bytes) return false;
+    m_takeBytes += bytes;
+    syncTake(false);
+    return true;
+}
+
+void Recorder::syncTake(bool force) {
+    if (!m_journal || (!force && m_sinceSync.isValid() && m_sinceSync.elapsed() < kSyncMs)) return;
+    m_sinceSync.start();
+    Cassette& c = t.cassette();
+    // The take's file reaches the disk first, then the journal says so.
+    qint64 onDisk = -1;
+    if (m_insertFile) {
+        if (SyncFile(*m_insertFile)) onDisk = m_takeBytes;
+    } else if (c.isVorbis()) {
+        onDisk = t.document().OvOggVorbis1.syncEncodeFile();
+    } else if (c.CassetteStream() && SyncFile(*c.CassetteStream())) {
+        onDisk = m_takeBytes;
+    }
+    if (onDisk >= 0) m_journal->advance(onDisk);
+}
+
+void Recorder::OnWaveInData(WaveHeader* h) {
+    if (!t.Recording) return;
+    Cassette& c = t.cassette();
+    const MmResult r = m_device->unprepareHeader(h);
+    if (r != MmResult::NoError) {
+        t.message(t.messages()[0], t.messages()[34] + QStringLiteral("\r\n") + WaveErrorText(r));
+        return;
+    }
+    if (!m_device->isOpen()) return;
+    auto requeue = [&] {
+        for (auto& block : m_blocks) {
+            if (&block->header == h) {
+                queueBlock(block.get());
+                return;
+            }
+        }
+    };
+    // A block the device returned at a pause or stop, partly filled, is not
+    // part of the take.
+    if (t.RecordingPaused || h->bytesRecorded < h->bufferLength) {
+        requeue();
+        return;
+    }
+    const int bits = c.BitsPerSample, channels = c.Channels;
+    const bool open = gate.pass(h->data, h->bytesRecorded, bits, channels, c.OneSecondBytes(),
+                                t.VoiceOperated, t.settings.micSense);
+    if (!open) {
+        t.view().setMessageLabel(QStringLiteral("pssst"));
+    } else {
+        showTakeLabel();
+        const QString cassetteFile = t.document().files.FTmpCassetteFileName();
+        if (FreeMiB(cassetteFile) < 1.0) {
+            t.StopTransport();
+            const QString drive = volumes().mountPoint(cassetteFile);
+            t.message(t.messages()[0], t.messages()[39].arg(drive.isEmpty() ? QStringLiteral("/") : drive));
+            return;
+        }
+        if (t.services().cassetteLimitBytes < sizeTotal()) {
+            t.StopTransport();
+            if (t.services().playSound)
+                t.services().playSound(t.services().programFolder + QStringLiteral("limit.wav"));
+            t.message(t.messages()[0], t.messages()[40]);
+            return;
+        }
+        const QByteArray data =
+            ConvertCaptureRatio(h->data, h->bytesRecorded, channels * bits / 8, CaptureRatio);
+        if (!writeBlock(data.constData(), data.size())) {
+            // The disk refused the audio: keep what was written.
+            t.StopTransport();
+            const QString drive = volumes().mountPoint(cassetteFile);
+            t.message(t.messages()[0], t.messages()[39].arg(drive.isEmpty() ? QStringLiteral("/") : drive));
+            return;
+        }
+        c.setCurrentPos(c.CurrentPos() + CaptureBlockSize);
+        int seconds = 0;
+        if (!c.isVorbis()) {
+            const double perSecond = c.OneSecondBytes() / CaptureRatio;
+            seconds = perSecond > 0 ? static_cast<int>(c.CurrentPos() / perSecond) : 0;
+        } else {
+            const qint64 perSecond = qint64(channels) * bits / 8 * c.SampleRate;
+            seconds = perSecond > 0
+                          ? static_cast<int>(t.document().OvOggVorbis1.PCMCurrentPosition() / perSecond)
+                          : 0;
+        }
+        t.navigator().ShowCounter(0, seconds, false);
+    }
+    const QPoint size = t.view().traceSize();
+    t.view().setTrace(RecordTrace(h->data, h->bytesRecorded, bits, size.x(), size.y()), TraceColour::Record);
+    requeue();
+}
+
+void Recorder::TogglePause() {
+    if (!t.RecordingPaused) {
+        t.RecordingPaused = true;
+        if (m_device) m_device->stop();
+        t.view().clearTrace(TraceColour::Record);
+        t.setTrayLook(Transport::TrayLook::Paused);
+        t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseA.BMP"));
+        syncTake(true);
+    } else {
+        t.RecordingPaused = false;
+        startCapture();
+        t.setTrayLook(Transport::TrayLook::Recording);
+        t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
+    }
+}
+
+void Recorder::armStopPicture() {
+    Timer7->start();
+}
+
+// ---------------------------------------------------------------------------
+// Stop
+
+void Recorder::stopTake() {
+    Cassette& c = t.cassette();
+    if (!t.Recording) return;
+    if (t.RecordingPaused && m_device) m_device->start();
+    stopCapture();
+    if (c.isVorbis()) {
+        c.EndOggEncoding();
+        c.closeStream();
+    }
+    c.VorbisRateStale = true;
+    t.enableSectionMenus(true);
+    InsertLength = 0;
+    const bool stored = storeTake();
+    if (m_journal) {
+        // A take that could not be stored keeps its journal and working files
+        // for recovery at the next start.
+        if (stored) m_journal->finish();
+        m_journal.reset();
+    }
+    m_insertFile.reset();
+    if (!stored)
+        t.message(t.messages()[0],
+                  QStringLiteral("The take could not be stored in the meeting. It is kept in the "
+                                 "working files and offered for recovery at the next start."));
+    t.updateSectionButtons();
+    if (t.InsertRecording)
+        c.setCurrentPos(TakeStart + InsertLength);
+    else if (t.settings.autoRewindOnStop)
+        c.setCurrentPos(c.MessageStart());
+    else
+        c.setCurrentPos(c.MessageEnd());
+    t.document().rememberCassetteSize();
+    t.view().setMenuEnabled(MenuItem::DeleteSection, true);
+    t.view().setMenuEnabled(MenuItem::SendEmail, true);
+    t.navigator().showPosition();
+    t.showSectionLabel();
+    t.RecordingPaused = t.Recording = t.InsertRecording = false;
+    t.view().setTrayHint(t.messages()[0]);
+    t.view().clearTrace(TraceColour::Play);
+    t.view().setTranscriptionMark(t.Transcription);
+    t.setIdleButtons();
+    t.setTrayLook(Transport::TrayLook::Idle);
+    t.view().setPicture(TransportButton::Record, QStringLiteral("RecM.bmp"));
+    t.view().setMenuCaption(MenuItem::TrayRecord, t.messages()[48], 0);
+    t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
+    t.sleep();
+    emit t.transportStopped();
+}
+
+namespace {
+
+// The records of a table (marker, format word, records, and any bytes after
+// the last whole record).
+struct TableRecords {
+    QByteArray head;
+    std::vector<SectionRecord> records;
+    QByteArray tail;
+
+    explicit TableRecords(const QByteArray& table) : head(table.left(kTableHeaderSize)) {
+        qint64 at = kTableHeaderSize;
+        for (; at + kRecordSize <= table.size(); at += kRecordSize)
+            records.push_back(DecodeRecord(table.mid(at, kRecordSize)));
+        tail = table.mid(at);
+    }
+    QByteArray bytes() const {
+        QByteArray out = head;
+        for (const SectionRecord& r : records) out += EncodeRecord(r);
+        return out + tail;
+    }
+};
+
+// The saved table with its end repaired and a new record behind it.
+QByteArray WithNewRecord(const QByteArray& saved, const SectionRecord& record) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    buffer.write(saved);
+    RepairTableEnd(buffer, buffer.size());
+    buffer.seek(buffer.size());
+    buffer.write(EncodeRecord(record));
+    return buffer.data();
+}
+
+// Writes bytes at offset and cuts the file behind them, then flushes it.
+bool WriteTableAt(const QString& file, qint64 offset, const QByteArray& bytes) {
+    QFile f(file);
+    return f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write(bytes) == bytes.size() &&
+           f.resize(offset + bytes.size()) && SyncFile(f);
+}
+
+// Replaces a file whole: written beside, flushed, renamed over it.
+bool ReplaceFile(const QString& file, const QByteArray& bytes) {
+    const QString next = file + QStringLiteral(".new");
+    QFile out(next);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
+        !SyncFile(out)) {
+        out.remove();
+        return false;
+    }
+    out.close();
+    return ByteStream::replace(next, file) && SetHidden(file);
+}
+
+}  // namespace
+
+void Recorder::showSectionName(const SectionRecord& r) {
+    Cassette& c = t.cassette();
+    const QString name = DecodeNameText(r.nameText());
+    c.CurrentSectionName = UserNameOf(name);
+    t.navigator().SectionTickerText = t.document().TickerFileName() + t.state().mnameTextColor3 +
+                                      t.messages()[47].arg(r.number) + QStringLiteral("|") + name;
+    t.view().setTicker(t.state().mnameTextColor1 +
+                           (c.CurrentSectionName.isEmpty() ? t.messages()[49] : c.CurrentSectionName),
+                       true);
+    t.navigator().timer3().start();
+}
+
+bool Recorder::storeTake() {
+    Cassette& c = t.cassette();
+    WorkingFiles& files = t.document().files;
+    const bool ogg = c.isVorbis();
+    const QString cassette = files.TempFolder() + WorkingFiles::kCassette;
+    const QString section = files.FTmpCassetteFileName();
+
+    // The take is complete on disk before the table is touched.
+    bool synced = true;
+    if (m_insertFile) {
+        synced = SyncFile(*m_insertFile);
+        m_insertFile->close();
+    } else if (ogg) {
+        QFile f(section);
+        synced = f.open(QIODevice::ReadWrite) && SyncFile(f);
+    } else if (c.CassetteStream()) {
+        synced = SyncFile(*c.CassetteStream());
+    }
+    if (!synced) return false;
+
+    if (!t.InsertRecording) {
+        // A new section at the end.
+        const QDateTime now = t.services().now ? t.services().now() : QDateTime::currentDateTime();
+        SectionRecord r;
+        r.number = c.SectionCount + 1;
+        r.start = static_cast<qint32>(ogg ? 0 : TakeStart);
+        r.end = static_cast<qint32>(ogg ? FileSize(section) : TakeStart + m_takeBytes);
+        r.nameField = MakeNameField(
+            EncodeNameText(BuildNameText(now, t.state().mnameTextColor1, t.state().mnameTextColor2)));
+        const QByteArray table = WithNewRecord(SavedTable, r);
+        TakeJournal::Final final;
+        final.tableOffset = ogg ? 0 : TakeStart + m_takeBytes;
+        final.table = table;
+        final.finalSize = ogg ? r.end : final.tableOffset + table.size();
+        final.takeBytes = ogg ? r.end : m_takeBytes;
+        if (m_journal && !m_journal->stopping(final)) return false;
+        c.closeStream();
+        if (!(ogg ? ReplaceFile(files.FTmpFooterFileName(), table)
+                  : WriteTableAt(cassette, final.tableOffset, table)))
+            return false;
+        c.SectionCount += 1;
+        c.setRawMessageNumber(c.SectionCount);
+        c.setMessageStart(r.start);
+        c.setMessageEnd(r.end);
+        c.CurrentSectionName.clear();
+        t.view().setTicker(t.document().TickerFileName() + t.state().mnameTextColor3 +
+                               t.messages()[47].arg(r.number) + QStringLiteral("|") +
+                               DecodeNameText(r.nameText()),
+                           false);
+        return true;
+    }
+
+    TableRecords table(SavedTable);
+    if (table.records.empty()) return false;
+    if (!ogg) {
+        // The section that receives the take: the one before the first record
+        // starting after the insert point (at it, when inserting at the end).
+        const qint64 insertLength = FileSize(files.FTmpInsertFileName());
+        size_t target = table.records.size() - 1;
+        for (size_t i = 0; i < table.records.size(); ++i) {
+            const qint64 start = table.records[i].start;
+            if (InsertAtEnd ? start >= TakeStart : start > TakeStart) {
+                target = i == 0 ? 0 : i - 1;
+                break;
+            }
+        }
+        for (size_t i = target; i < table.records.size(); ++i) {
+            if (i > target) table.records[i].start += static_cast<qint32>(insertLength);
+            table.records[i].end += static_cast<qint32>(insertLength);
+        }
+        const QByteArray updated = table.bytes();
+        TakeJournal::Final final;
+        final.tableOffset = m_tableOffset + insertLength;
+        final.table = updated;
+        final.finalSize = final.tableOffset + updated.size();
+        final.mergedSize = CassetteSizeAtInsert + insertLength;
+        final.takeBytes = m_takeBytes;
+        if (m_journal && !m_journal->stopping(final)) return false;
+        c.closeStream();
+        // Written beside and renamed: the old cassette stands until then.
+        InsertLength =
+            MergePcmInsert(cassette, files.FTmpInsertFileName(), TakeStart, *t.document().progress());
+        if (InsertLength < 0 || !WriteTableAt(cassette, final.tableOffset, updated)) {
+            InsertLength = 0;
+            return false;
+        }
+        const SectionRecord& r = table.records[target];
+        c.setRawMessageNumber(r.number);
+        c.setMessageStart(r.start);
+        c.setMessageEnd(r.end);
+        showSectionName(r);
+        return true;
+    }
+
+    // Ogg Vorbis: the take is under the section's name, the stored section in
+    // the insert file; they are joined around the insert point.
+    TakeJournal::Final final;
+    final.tableOffset = 0;
+    final.table = SavedTable;
+    final.takeBytes = FileSize(section);
+    if (m_journal && !m_journal->stopping(final)) return false;
+    InsertLength = MergeOggInsert(t.document().OvOggVorbis1, section, files.FTmpInsertFileName(), TakeStart);
+    if (InsertLength < 0) {
+        InsertLength = 0;
+        return false;
+    }
+    SetHidden(section);
+    c.setMessageStart(0);
+    c.setMessageEnd(FileSize(section));
+    for (SectionRecord& r : table.records) {
+        if (r.number != c.MessageNumber()) continue;
+        r.start = 0;
+        r.end = static_cast<qint32>(c.MessageEnd());
+        showSectionName(r);
+    }
+    return ReplaceFile(files.FTmpFooterFileName(), table.bytes());
+}
+
+}  // namespace quillon

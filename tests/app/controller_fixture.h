@@ -1,0 +1,121 @@
+// A controller on the simulated devices and one manual clock, with scripted
+// answers, settings in memory and every folder in a temporary one. Tests
+// drive time with advance(); the devices, the transport's timers and the
+// posted notifications all follow it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "app/controller.h"
+#include "audio/navigation.h"
+#include "audio/playback.h"
+#include "audio/recording.h"
+#include "audio/transcription.h"
+#include "platform/file_system.h"
+#include "platform/process_priority.h"
+#include "platform/settings_store.h"
+#include "sound/simulated_wave_device.h"
+#include "test_support.h"
+
+namespace quillon::test {
+
+// Answers from scripts; boxes are recorded and answered with their default
+// button unless an answer is queued.
+class ScriptedPrompts : public Prompts {
+public:
+    MsgResult show(const MessageBoxRequest& request) override {
+        shown.push_back(request);
+        if (answers.empty()) return request.defaultButton;
+        const MsgResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    std::optional<QString> openFileName(const QString&) override { return next(openNames); }
+    std::optional<QString> saveFileName(const QString&) override { return next(saveNames); }
+    std::optional<NewMeetingFormat> newMeetingFormat(const NewMeetingFormat&) override {
+        return next(formats);
+    }
+    bool saveError(const QString& text) override {
+        saveErrors.push_back(text);
+        return false;
+    }
+    std::optional<int> chooseSection() override { return next(sections); }
+
+    // Texts of the boxes shown so far.
+    QStringList texts() const {
+        QStringList out;
+        for (const MessageBoxRequest& r : shown) out << r.text;
+        return out;
+    }
+
+    std::vector<MessageBoxRequest> shown;
+    std::deque<MsgResult> answers;
+    std::deque<std::optional<QString>> openNames, saveNames;
+    std::deque<std::optional<NewMeetingFormat>> formats;
+    std::deque<std::optional<int>> sections;
+    QStringList saveErrors;
+
+private:
+    template <typename T>
+    static std::optional<T> next(std::deque<std::optional<T>>& queue) {
+        if (queue.empty()) return std::nullopt;
+        std::optional<T> v = queue.front();
+        queue.pop_front();
+        return v;
+    }
+};
+
+class ControllerFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds and starts the controller (settings first, if a test wants some).
+    void startController(const QStringList& arguments = {});
+    // A new empty meeting of the given format, already started.
+    void newMeeting(int rate, int channels, int bits, bool ogg = false, int quality = 3);
+
+    // Moves the clock on in small steps, delivering what the devices post.
+    void advance(int ms, int stepMs = 5);
+    // Records a take of ms (starting and stopping with the buttons).
+    void record(int ms, bool insert = false);
+
+    Transport& transport() { return controller->transport(); }
+    Cassette& cassette() { return controller->document().cassette; }
+    TransportView& view() { return controller->view(); }
+    QString tempFolder() const { return root.path() + QStringLiteral("/temp/"); }
+    // The working cassette's audio of section n (uncompressed cassettes).
+    QByteArray sectionAudio(int n);
+    // What the simulated output played in its sessions, joined.
+    QByteArray played() const;
+
+    QTemporaryDir root;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ClockTimerFactory timers{clock};
+    SimulatedAudioConfig audio;
+    MemorySettingsStore store;
+    ScriptedPrompts prompts;
+    FakeProcessPriority priority;
+    FakeVolumes fakeVolumes;
+    std::unique_ptr<DesktopIntegration> desktop;
+    QDateTime now = QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0));
+    qint64 cassetteLimit = 2000LL * 1048576;
+    QStringList soundsPlayed;
+    std::unique_ptr<Controller> controller;
+    // The devices the controller made, newest last.
+    std::vector<SimulatedWaveIn*> inputs;
+    std::vector<SimulatedWaveOut*> outputs;
+};
+
+// A tone in a WAV file, for the simulated input to hear.
+QString WriteToneWav(const QString& path, const WaveFormat& format, double hz, double seconds,
+                     double amplitude = 0.5);
+
+}  // namespace quillon::test

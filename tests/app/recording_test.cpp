@@ -1,0 +1,255 @@
+// Recording through the controller on the simulated devices: new sections
+// and inserts for both cassette kinds, the rate fallback, the limits, the
+// voice-operated gate, pause and the partly filled block.
+
+#include <QFile>
+
+#include "audio_test_support.h"
+#include "controller_fixture.h"
+#include "document/meeting_file_reader.h"
+#include "sound/wav_file.h"
+
+namespace quillon::test {
+namespace {
+
+QByteArray wavAudio(const QString& path) {
+    WavReader r;
+    if (!r.open(path)) return {};
+    return r.readAll();
+}
+
+using RecordingTest = ControllerFixture;
+
+TEST_F(RecordingTest, APcmTakeLandsByteExactInANewSection) {
+    const WaveFormat format{44100, 1, 8};
+    audio.input = WriteToneWav(root.filePath(QStringLiteral("in.wav")), format, 440, 3.0);
+    newMeeting(44100, 1, 8);
+    record(2000);
+
+    EXPECT_EQ(cassette().SectionCount, 1);
+    EXPECT_EQ(view().messageLabel(), QStringLiteral("1/1"));
+    const QByteArray take = sectionAudio(1);
+    EXPECT_EQ(take.size() % Recorder::CaptureBlockSize, 0);
+    EXPECT_NEAR(double(take.size()), 2 * 44100.0, 2 * 1024.0);
+    EXPECT_EQ(take, wavAudio(audio.input).left(take.size()));
+    EXPECT_TRUE(view().ticker().contains(QStringLiteral("13.12.2026"))) << qPrintable(view().ticker());
+    EXPECT_EQ(view().status(TransportButton::Record), ButtonStatus::UnpressedOK);
+    EXPECT_EQ(view().status(TransportButton::Stop), ButtonStatus::UnpressedNO);
+    EXPECT_EQ(view().trayIcon(), QStringLiteral("idle1.ico"));
+    EXPECT_TRUE(controller->document().state.Modified);
+
+    // A second take follows the first; the table holds both.
+    record(1000);
+    EXPECT_EQ(cassette().SectionCount, 2);
+    EXPECT_EQ(sectionAudio(1), take);
+    EXPECT_EQ(view().messageLabel(), QStringLiteral("2/2"));
+}
+
+TEST_F(RecordingTest, AnOggTakeDecodesToTheLengthRecorded) {
+    audio.input = QStringLiteral("tone:440");
+    newMeeting(22050, 1, 16, true, 3);
+    record(3000);
+    EXPECT_EQ(cassette().SectionCount, 1);
+    const QString meeting = root.filePath(QStringLiteral("ogg.qln"));
+    prompts.saveNames.push_back(meeting);
+    ASSERT_TRUE(controller->saveAs());
+    EXPECT_EQ(VerifyMeetingFile(meeting), QStringList());
+    QString error;
+    const std::optional<MeetingFileContents> contents = ReadMeetingFile(meeting, &error);
+    ASSERT_TRUE(contents && contents->table) << qPrintable(error);
+    ASSERT_EQ(contents->table->records.size(), 1u);
+    const SectionRecord& r = contents->table->records[0];
+    const std::optional<double> seconds = OggStreamSeconds(meeting, r.start, r.end);
+    ASSERT_TRUE(seconds);
+    // Whole blocks of 1,024 bytes were taken, 44,100 bytes a second.
+    EXPECT_NEAR(*seconds, 3.0, 0.05);
+}
+
+// Lengths in seconds of the sections of a saved meeting file.
+std::vector<double> savedSectionSeconds(const QString& meeting) {
+    std::vector<double> out;
+    const std::optional<MeetingFileContents> contents = ReadMeetingFile(meeting);
+    if (!contents || !contents->table) return out;
+    for (const SectionRecord& r : contents->table->records) {
+        if (!r.isLive()) continue;
+        if (contents->kind == MeetingKind::Ogg)
+            out.push_back(OggStreamSeconds(meeting, r.start, r.end).value_or(-1));
+        else
+            out.push_back(double(r.end - r.start) / 44100);
+    }
+    return out;
+}
+
+// Inserts at the start, in the middle and at the end of the middle section
+// of three: the take goes exactly there and the later section moves by it.
+TEST_F(RecordingTest, PcmInsertsGoWhereThePositionStandsAndShiftTheLaterSections) {
+    const WaveFormat format{44100, 1, 8};
+    audio.input = WriteToneWav(root.filePath(QStringLiteral("in.wav")), format, 330, 5.0);
+    const QByteArray source = wavAudio(audio.input);
+    struct Case {
+        const char* name;
+        double at;  // fraction of section 2
+    };
+    for (const Case c : {Case{"start", 0.0}, Case{"middle", 0.5}, Case{"end", 1.0}}) {
+        SCOPED_TRACE(c.name);
+        newMeeting(44100, 1, 8);
+        record(1000);
+        record(2000);
+        record(1000);
+        const QByteArray before1 = sectionAudio(1), before2 = sectionAudio(2), before3 = sectionAudio(3);
+        transport().navigator().SelectSection(2);
+        const qint64 offset = qint64(c.at * before2.size());
+        transport().navigator().setPositionerProgress(offset);
+        record(500, true);
+        EXPECT_EQ(cassette().SectionCount, 3);
+        EXPECT_EQ(cassette().MessageNumber(), 2);
+        const QByteArray after2 = sectionAudio(2);
+        const qint64 take = after2.size() - before2.size();
+        EXPECT_NEAR(double(take), 22050, 1024);
+        EXPECT_EQ(after2, before2.left(offset) + source.left(take) + before2.mid(offset));
+        EXPECT_EQ(sectionAudio(1), before1);
+        EXPECT_EQ(sectionAudio(3), before3);
+        const std::optional<SectionRecord> r3 = cassette().LookUp(3);
+        ASSERT_TRUE(r3);
+        EXPECT_EQ(r3->start, cassette().LookUp(2)->end);
+        EXPECT_EQ(cassette().CurrentPos(), cassette().LookUp(2)->start + offset + take);
+        EXPECT_FALSE(QFile::exists(tempFolder() + WorkingFiles::kInsert));
+        EXPECT_FALSE(QFile::exists(tempFolder() + WorkingFiles::kJournal));
+    }
+}
+
+TEST_F(RecordingTest, OggInsertsLengthenTheirSectionOnly) {
+    audio.input = QStringLiteral("tone:440");
+    for (const double at : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(at);
+        newMeeting(22050, 1, 16, true, 3);
+        record(2000);
+        record(2000);
+        transport().navigator().SelectSection(1);
+        Cassette& c = cassette();
+        c.setCurrentPos(qint64(at * (c.MessageEnd() - c.MessageStart())));
+        record(1000, true);
+        EXPECT_EQ(c.SectionCount, 2);
+        const QString meeting = root.filePath(QStringLiteral("insert-%1.qln").arg(at));
+        prompts.saveNames.push_back(meeting);
+        prompts.answers.push_back(MsgResult::No);  // the save question before the next new meeting
+        ASSERT_TRUE(controller->saveAs());
+        EXPECT_EQ(VerifyMeetingFile(meeting), QStringList());
+        const std::vector<double> seconds = savedSectionSeconds(meeting);
+        ASSERT_EQ(seconds.size(), 2u);
+        // Joined streams overlap by a few milliseconds at each joint.
+        EXPECT_NEAR(seconds[0], 3.0, 0.08);
+        EXPECT_NEAR(seconds[1], 2.0, 0.05);
+    }
+}
+
+TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
+    // The device takes 22,050 Hz only: each frame is written twice and the
+    // counter still shows real time.
+    audio.inputFormats = WAVE_FORMAT_2M08;
+    audio.input = QStringLiteral("tone:500");
+    newMeeting(44100, 1, 8);
+    transport().recButtonClick();
+    ASSERT_TRUE(transport().Recording);
+    EXPECT_EQ(transport().recorder().CaptureRatio, 2.0);
+    EXPECT_TRUE(prompts.texts().join(QLatin1Char('\n')).contains(controller->messages()[18]));
+    advance(2100);
+    EXPECT_EQ(view().counter(), QStringLiteral("00:02"));
+    transport().stopButtonClick();
+    const QByteArray take = sectionAudio(1);
+    EXPECT_NEAR(double(take.size()), 2 * 44100.0, 2 * 2048.0);
+    for (qsizetype i = 0; i + 1 < take.size(); i += 2) ASSERT_EQ(take[i], take[i + 1]) << i;
+}
+
+TEST_F(RecordingTest, LowDiskAndTheSizeLimitStopTheTakeAndKeepIt) {
+    audio.input = QStringLiteral("tone:500");
+    struct Case {
+        const char* name;
+        qint64 freeBytes;
+        qint64 limit;
+        int message;
+    };
+    for (const Case c : {Case{"low disk", 900 * 1024, 2000LL * 1048576, 39},
+                         Case{"size limit", qint64(1) << 40, 60000, 40}}) {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        prompts.shown.clear();
+        soundsPlayed.clear();
+        fakeVolumes.setFreeBytes(tempFolder(), qint64(1) << 40);
+        cassetteLimit = c.limit;
+        newMeeting(44100, 1, 8);
+        transport().recButtonClick();
+        ASSERT_TRUE(transport().Recording);
+        advance(1000);
+        fakeVolumes.setFreeBytes(tempFolder(), c.freeBytes);
+        advance(1000);
+        EXPECT_FALSE(transport().Recording);
+        EXPECT_EQ(cassette().SectionCount, 1);
+        EXPECT_GT(sectionAudio(1).size(), 0);
+        ASSERT_FALSE(prompts.shown.empty());
+        EXPECT_TRUE(prompts.shown.back().text.startsWith(controller->messages()[c.message].left(10)))
+            << qPrintable(prompts.shown.back().text);
+        EXPECT_EQ(soundsPlayed.size(), c.message == 40 ? 1 : 0);
+    }
+}
+
+TEST_F(RecordingTest, APausedTakeWritesNothingAndThePartlyFilledBlockIsLost) {
+    audio.input = QStringLiteral("tone:500");
+    newMeeting(44100, 1, 8);
+    transport().recButtonClick();
+    advance(1000);
+    const qint64 before = transport().recorder().takeBytes();
+    // Mid-block: a partly filled block comes back at the pause.
+    clock->advanceUs(7000);
+    deliverPosted();
+    transport().pauseButtonClick();
+    EXPECT_TRUE(transport().RecordingPaused);
+    EXPECT_EQ(view().trayIcon(), QStringLiteral("pause.ico"));
+    advance(1000);
+    EXPECT_EQ(transport().recorder().takeBytes() % Recorder::CaptureBlockSize, 0);
+    EXPECT_LE(transport().recorder().takeBytes() - before, Recorder::CaptureBlockSize);
+    const qint64 paused = transport().recorder().takeBytes();
+    // Record while paused resumes the take.
+    transport().recButtonClick();
+    EXPECT_FALSE(transport().RecordingPaused);
+    advance(1000);
+    transport().stopButtonClick();
+    EXPECT_EQ(cassette().SectionCount, 1);
+    EXPECT_NEAR(double(sectionAudio(1).size() - paused), 44100, 2048);
+}
+
+TEST_F(RecordingTest, TheVoiceOperatedGateSkipsLongQuiet) {
+    // A second of tone, three of silence, a second of tone at 11,025 Hz:
+    // after the tone the gate stays open for HangBlocks - 1 = 4 blocks.
+    const WaveFormat format{11025, 1, 8};
+    QByteArray pcm = makeTone(format, 400, 1.0, 0.6);
+    pcm += QByteArray(3 * 11025, char(0x80));
+    pcm += makeTone(format, 400, 1.0, 0.6);
+    const QString path = root.filePath(QStringLiteral("speech.wav"));
+    WavWriter w;
+    ASSERT_TRUE(w.create(path, format));
+    w.write(pcm.constData(), pcm.size());
+    ASSERT_TRUE(w.finish());
+    audio.input = path;
+    newMeeting(11025, 1, 8);
+    transport().setVoiceOperated(true);
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("RecMode")), QStringLiteral("VOR"));
+    transport().recButtonClick();
+    bool quietSeen = false;
+    for (int i = 0; i < 500; ++i) {
+        advance(10);
+        quietSeen = quietSeen || view().messageLabel() == QStringLiteral("pssst");
+    }
+    transport().stopButtonClick();
+    EXPECT_TRUE(quietSeen);
+    const qint64 blocks = sectionAudio(1).size() / 1024;
+    const qint64 toneBlocks = 2 * 11025 / 1024;  // about 21
+    EXPECT_GE(blocks, toneBlocks - 1);
+    EXPECT_LE(blocks, toneBlocks + 4 + 2);
+    // The mode can't change during a take, and normal mode writes everything.
+    transport().setVoiceOperated(false);
+    EXPECT_FALSE(transport().VoiceOperated);
+}
+
+}  // namespace
+}  // namespace quillon::test
