@@ -36,7 +36,10 @@ QByteArray ConvertCaptureRatio(const char* data, qint64 bytes, int frameBytes, d
 }
 
 Recorder::Recorder(Transport& transport)
-    : t(transport), Timer7(transport.services().timers->create(kTimer7Ms, true)) {
+    : t(transport),
+      Timer7(transport.services().timers->create(kTimer7Ms, true)),
+      m_syncTimer(transport.services().timers->create(kSyncMs, false)) {
+    QObject::connect(m_syncTimer.get(), &ProgramTimer::timeout, m_syncTimer.get(), [this] { syncTake(); });
     QObject::connect(Timer7.get(), &ProgramTimer::timeout, Timer7.get(),
                      [this] { t.view().setPicture(TransportButton::Stop, QStringLiteral("StopM.BMP")); });
     for (int i = 0; i < kMaxQueued; ++i) {
@@ -279,7 +282,7 @@ void Recorder::StartRecording() {
         t.InsertRecording = false;
         return;
     }
-    m_sinceSync.start();
+    m_syncTimer->start();
 
     if (ogg && !c.BeginOggSection(t.InsertRecording)) {
         m_journal->finish();
@@ -366,13 +369,11 @@ bool Recorder::writeBlock(const char* data, qint64 bytes) {
         written = t.cassette().WriteAudio(data, bytes);
     if (written != bytes) return false;
     m_takeBytes += bytes;
-    syncTake(false);
     return true;
 }
 
-void Recorder::syncTake(bool force) {
-    if (!m_journal || (!force && m_sinceSync.isValid() && m_sinceSync.elapsed() < kSyncMs)) return;
-    m_sinceSync.start();
+void Recorder::syncTake() {
+    if (!m_journal) return;
     Cassette& c = t.cassette();
     // The take's file reaches the disk first, then the journal says so.
     qint64 onDisk = -1;
@@ -464,7 +465,7 @@ void Recorder::TogglePause() {
         t.view().clearTrace(TraceColour::Record);
         t.setTrayLook(Transport::TrayLook::Paused);
         t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseA.BMP"));
-        syncTake(true);
+        syncTake();
     } else {
         t.RecordingPaused = false;
         startCapture();
@@ -500,6 +501,7 @@ void Recorder::stopTake() {
         m_journal.reset();
     }
     m_insertFile.reset();
+    m_syncTimer->stop();
     if (!stored)
         t.message(t.messages()[0],
                   QStringLiteral("The take could not be stored in the meeting. It is kept in the "

@@ -28,8 +28,9 @@ public:
     static constexpr int CaptureBlockSize = 1024;
     static constexpr int kMaxQueued = 8;
     static constexpr int kTimer7Ms = 150;
-    // The take's file and the journal reach the disk this often.
-    static constexpr int kSyncMs = 1000;
+    // The take's file and the journal reach the disk this often (well within
+    // the second a crash may cost).
+    static constexpr int kSyncMs = 500;
 
     explicit Recorder(Transport& t);
     ~Recorder();
@@ -73,7 +74,8 @@ private:
     void showTakeLabel();
     qint64 sizeTotal();
     bool writeBlock(const char* data, qint64 bytes);
-    void syncTake(bool force);
+    // Flushes the take's file and then tells the journal how far it reaches.
+    void syncTake();
     // Puts the take into the cassette with its table, as the journal says;
     // false when it could not (the working files keep it for recovery).
     bool storeTake();
@@ -87,7 +89,7 @@ private:
     std::unique_ptr<QFile> m_insertFile;  // an uncompressed insert's take
     qint64 m_takeBytes = 0;
     qint64 m_tableOffset = 0;  // where the table of an uncompressed cassette began
-    QElapsedTimer m_sinceSync;
+    std::unique_ptr<ProgramTimer> m_syncTimer;
 };
 
 // Converts a captured block from the device's rate to the cassette's: each

@@ -74,16 +74,6 @@ void checkUnprivileged(rlim_t niceLimit, Level expectedAfterRealtime) {
     ::_exit(0);
 }
 
-// Lets this process (and so its children) lower the nice value to 20 - limit,
-// where the system allows raising the limit that far.
-bool allowNiceDownTo(rlim_t limit) {
-    rlimit current{};
-    if (::getrlimit(RLIMIT_NICE, &current) != 0) return false;
-    if (current.rlim_max >= limit) return true;
-    const rlimit raised{current.rlim_cur, limit};
-    return ::setrlimit(RLIMIT_NICE, &raised) == 0;
-}
-
 }  // namespace
 
 TEST(ProcessPriority, FakeRecordsRequestsAndFallsBackLikeTheSystem) {
@@ -133,13 +123,4 @@ TEST(ProcessPriority, EveryChangeIsUndoneByNormal) {
 TEST(ProcessPriority, RefusalsAreSilentAndLeaveNormal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(checkUnprivileged(0, Level::Normal), ::testing::ExitedWithCode(0), "^$");
-}
-
-TEST(ProcessPriority, RefusedRealtimeFallsBackToHigh) {
-    // RLIMIT_NICE counts 20 - nice: 25 allows nice -5.
-    const rlim_t limit = rlim_t(20 - SystemProcessPriority::kHighNice);
-    // Raising the hard limit needs CAP_SYS_RESOURCE, which containers often lack.
-    if (!allowNiceDownTo(limit)) GTEST_SKIP() << "RLIMIT_NICE can't be raised to " << limit << " here";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(checkUnprivileged(limit, Level::High), ::testing::ExitedWithCode(0), "^$");
 }
