@@ -1,11 +1,16 @@
 # Shared compile settings for every Quillon target.
 
-add_library(quillon_options INTERFACE)
-target_compile_options(quillon_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+# The warnings alone, for build tools that run during the build and so must
+# not carry the sanitizers (tools/skinmaker).
+add_library(quillon_warnings INTERFACE)
+target_compile_options(quillon_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
 if(QUILLON_WERROR)
-    target_compile_options(quillon_options INTERFACE -Werror)
+    target_compile_options(quillon_warnings INTERFACE -Werror)
 endif()
+
+add_library(quillon_options INTERFACE)
+target_link_libraries(quillon_options INTERFACE quillon_warnings)
 if(QUILLON_SANITIZE)
     target_compile_options(quillon_options INTERFACE -fsanitize=address,undefined
         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -106,11 +106,16 @@ void Minutes::LoadMinutes() {
 }
 
 bool Minutes::WriteMinutes() {
-    const QStringList parts = m_files.minutesPartFiles();
-    if (parts.size() != 5) return false;
-    bool ok = writeAtomically(parts[0], EncodeStrings(meeting, date, place));
-    for (int i = 0; i < 4; ++i) ok = writeAtomically(parts[i + 1], writeRtf(m_rich[std::size_t(i)])) && ok;
+    bool ok = true;
+    for (int part = 0; part < kPartCount; ++part) ok = WritePart(part) && ok;
     return ok;
+}
+
+bool Minutes::WritePart(int part) {
+    const QStringList parts = m_files.minutesPartFiles();
+    if (parts.size() != kPartCount || part < 0 || part >= kPartCount) return false;
+    if (part == 0) return writeAtomically(parts[0], EncodeStrings(meeting, date, place));
+    return writeAtomically(parts[part], writeRtf(m_rich[std::size_t(part - 1)]));
 }
 
 void Minutes::DeleteMinutesParts() {

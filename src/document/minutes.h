@@ -41,6 +41,11 @@ public:
     void LoadMinutes();
     // Writes the five parts; a part that cannot be written keeps its old file.
     bool WriteMinutes();
+    // Writes one part, in the order of WorkingFiles::minutesPartFiles(): 0 the
+    // "Strings" part, 1 + a RichField for the others; for an autosave that
+    // writes only what changed.
+    static constexpr int kPartCount = 5;
+    bool WritePart(int part);
     void DeleteMinutesParts();
     qint64 MinutesPartsSize() const;
     // True when every field, right-trimmed, is empty.
