@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/document_messages.h"
 #include "audio/navigation.h"
 #include "audio/playback.h"
 #include "audio/recording.h"
@@ -54,6 +55,13 @@ Controller::Controller(ControllerOptions options) : m_options(std::move(options)
             if (*n >= 1 && *n <= document().cassette.SectionCount) m_transport->navigator().SelectSection(*n);
         }
     });
+    // A take that found the section table unusable left a new empty meeting.
+    connect(m_transport.get(), &Transport::transportStopped, this, [this] {
+        if (document().meetingSerial() != m_shownMeeting) showDocumentState();
+    });
+    // The audio editor works on the current section when it holds audio.
+    document().cassette.setSectionRangeChanged(
+        [this](bool hasAudio) { m_view.setMenuEnabled(MenuItem::AudioEditor, hasAudio); });
 }
 
 Controller::~Controller() {
@@ -75,12 +83,13 @@ void Controller::start(const QStringList& arguments) {
     MeetingDocument& doc = document();
     const QString path = recovered.isEmpty() ? arguments.join(QLatin1Char(' ')).trimmed() : recovered;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        doc.OpenFile(QFileInfo(path).absoluteFilePath());
+        openFile(QFileInfo(path).absoluteFilePath());
         emit showWindowRequested();
     } else {
         const QString name = doc.DefaultMeetingName();
         doc.setTickerFileName(name);
         doc.NewEmptyMeeting(name);
+        showDocumentState();
     }
     doc.cassette.closeStream();
     meetingChanged();
@@ -93,11 +102,10 @@ void Controller::handOff(const QString& message) {
     }
     if (isRecording() || isPlaying() || document().state.Busy) return;
     MeetingDocument& doc = document();
-    if (!doc.AskToSave()) return;
+    if (!askToSave()) return;
     if (QFileInfo(message).isFile()) {
-        clearLevelDisplay();
         doc.cassette.closeStream();
-        doc.OpenFile(QFileInfo(message).absoluteFilePath());
+        openFile(QFileInfo(message).absoluteFilePath());
         meetingChanged();
     }
     doc.cassette.closeStream();
@@ -107,7 +115,7 @@ void Controller::handOff(const QString& message) {
 bool Controller::exitRequested() {
     if (isRecording()) m_transport->StopTransport();
     m_core->settings().SaveSettings();
-    if (!document().AskToSave()) return false;
+    if (!askToSave()) return false;
     document().state.Modified = false;
     document().cassette.closeStream();
     return true;
@@ -133,9 +141,17 @@ bool Controller::fileCommandsAllowed() const {
 }
 
 void Controller::newMeeting() {
+    createMeeting(std::nullopt);
+}
+
+void Controller::newMeeting(const NewMeetingFormat& format) {
+    createMeeting(format);
+}
+
+void Controller::createMeeting(std::optional<NewMeetingFormat> format) {
     if (!fileCommandsAllowed()) return;
     MeetingDocument& doc = document();
-    if (!doc.AskToSave()) return;
+    if (!askToSave()) return;
     NewMeetingFormat current;
     current.sampleRate = doc.cassette.SampleRate;
     current.channels = doc.cassette.Channels;
@@ -143,11 +159,15 @@ void Controller::newMeeting() {
     current.ogg = doc.state.NewFilesAreOgg;
     current.oggQuality = doc.state.DefaultOggQuality;
     const QString remembered = doc.BeginNew();
-    const std::optional<NewMeetingFormat> format = m_options.prompts->newMeetingFormat(current);
-    if (format)
-        doc.FinishNew(*format);
-    else
-        doc.CancelNew(remembered);
+    if (!format) format = m_options.prompts->newMeetingFormat(current);
+    if (format) {
+        clearLevelDisplay();
+        showErrors(doc.FinishNew(*format));
+        showDocumentState();
+    } else if (!remembered.isEmpty()) {
+        showErrors(doc.CancelNew(remembered));
+        showDocumentState();
+    }
     doc.cassette.closeStream();
     meetingChanged();
 }
@@ -155,26 +175,32 @@ void Controller::newMeeting() {
 void Controller::openMeeting() {
     if (!fileCommandsAllowed()) return;
     MeetingDocument& doc = document();
-    if (!doc.AskToSave()) return;
+    if (!askToSave()) return;
     const std::optional<QString> path = m_options.prompts->openFileName(doc.files.CurrentFolder());
     if (!path || path->isEmpty()) return;
-    doc.OpenFile(*path);
+    openFile(*path);
     doc.cassette.closeStream();
     meetingChanged();
 }
 
 void Controller::openRecent(const QString& path) {
     if (!fileCommandsAllowed()) return;
-    MeetingDocument& doc = document();
-    if (!doc.AskToSave()) return;
-    doc.OpenFile(path);
-    doc.cassette.closeStream();
+    if (!askToSave()) return;
+    openFile(path);
+    document().cassette.closeStream();
     meetingChanged();
+}
+
+void Controller::openFile(const QString& path) {
+    const OpenResult result = document().OpenFile(path);
+    if (result.changed) clearLevelDisplay();
+    showErrors(result.errors);
+    if (result.changed) showDocumentState();
 }
 
 bool Controller::save() {
     if (document().state.Busy) return false;
-    const bool ok = document().Save1Click();
+    const bool ok = saveCurrent();
     document().cassette.closeStream();
     return ok;
 }
@@ -182,18 +208,94 @@ bool Controller::save() {
 bool Controller::saveAs() {
     MeetingDocument& doc = document();
     if (doc.state.Busy) return false;
-    if (isPlaying() || isRecording()) return doc.Save1Click();
+    if (isPlaying() || isRecording()) return saveCurrent();
     const std::optional<QString> name = m_options.prompts->saveFileName(doc.state.CurrentQLNFile);
-    const bool ok = name && doc.SaveAs(*name);
+    const bool ok = name && saveUnder(*name);
     doc.cassette.closeStream();
+    return ok;
+}
+
+bool Controller::saveAs(const QString& name) {
+    if (document().state.Busy) return false;
+    const bool ok = saveUnder(name);
+    document().cassette.closeStream();
     return ok;
 }
 
 void Controller::closeFile() {
     if (!fileCommandsAllowed()) return;
-    document().Close1Click();
+    if (askToSave()) {
+        clearLevelDisplay();
+        showErrors(document().Close());
+        showDocumentState();
+    }
     document().cassette.closeStream();
     meetingChanged();
+}
+
+bool Controller::askToSave() {
+    m_core->settings().SaveSettings();
+    if (isRecording()) m_transport->StopTransport();
+    const MeetingDocument& doc = document();
+    if (!doc.state.Modified) return true;
+    const MessageTable& m = messages();
+    const MsgResult answer =
+        m_options.prompts->show({m[68], m[66] + QStringLiteral("\r\n") + m.text(67, doc.state.CurrentQLNFile),
+                                 MsgIcon::Question, MsgButtons::YesNoCancel, MsgResult::Yes});
+    if (answer == MsgResult::Cancel) return false;
+    if (answer == MsgResult::Yes) saveCurrent();
+    return true;
+}
+
+bool Controller::saveCurrent() {
+    if (isPlaying() || isRecording()) {
+        m_options.prompts->show(
+            {messages()[0], messages()[isPlaying() ? 88 : 89], MsgIcon::None, MsgButtons::Ok, MsgResult::Ok});
+        return false;
+    }
+    MeetingDocument& doc = document();
+    if (doc.needsSaveAs()) {
+        const std::optional<QString> name = m_options.prompts->saveFileName(doc.state.CurrentQLNFile);
+        return name && !name->isEmpty() && saveUnder(*name);
+    }
+    return finishSave(doc.SaveMeeting(doc.state.CurrentQLNFile, MeetingDocument::kComplete));
+}
+
+bool Controller::saveUnder(const QString& name) {
+    if (name.isEmpty()) return false;
+    const bool exists = QFileInfo::exists(name);
+    if (exists && !m_options.prompts->confirm(messages()[91], messages()[90])) return false;
+    MeetingDocument& doc = document();
+    if (!finishSave(doc.SaveAs(name, exists))) return false;
+    m_view.setTicker(doc.TickerFileName(), false);
+    return true;
+}
+
+bool Controller::finishSave(const SaveResult& result) {
+    showErrors(result.errors);
+    MeetingDocument& doc = document();
+    QString failure;
+    switch (result.outcome) {
+        case SaveResult::Saved:
+            return true;
+        case SaveResult::NotSaved:
+            return false;
+        case SaveResult::SavedAndClosed:
+            clearLevelDisplay();
+            showDocumentState();
+            return false;
+        case SaveResult::LowSpace:
+            failure = LowSpaceSaveErrorText(m_core->saveErrorTexts(), result.drive, doc.files.TempFolder());
+            break;
+        case SaveResult::Failed:
+            failure = GeneralSaveErrorText(m_core->saveErrorTexts(), doc.files.TempFolder());
+            break;
+    }
+    if (m_options.prompts->saveError(failure)) {
+        const QStringList exported = doc.ExportWorkingFiles();
+        m_options.prompts->show(ExportedFilesBox(doc.files.TempFolder(), exported, messages()));
+    }
+    return false;
 }
 
 void Controller::meetingChanged() {
@@ -275,63 +377,67 @@ void Controller::updateRecentFiles() {
 }
 
 // ---------------------------------------------------------------------------
-// DocumentHost
+// What the window shows of the meeting
 
-void Controller::stopRecording() {
-    if (isRecording()) m_transport->StopTransport();
+void Controller::showDocumentState() {
+    MeetingDocument& doc = document();
+    Cassette& c = doc.cassette;
+    const MessageTable& m = messages();
+    const MeetingOrigin origin = doc.origin();
+    m_shownMeeting = doc.meetingSerial();
+    m_tickerHint = m[origin == MeetingOrigin::New ? 63 : 69];
+    m_counterHint = m[64];
+    // A meeting file whose table was unusable keeps the counters as they stood.
+    if (origin == MeetingOrigin::New) {
+        m_view.setCounter(QStringLiteral("00:00 / 00:00"));
+        m_view.setMessageLabel(QStringLiteral("0/0"));
+    } else if (origin == MeetingOrigin::File) {
+        const int total = c.MessageDuration();
+        m_view.setCounter(QStringLiteral("00:00 / %1:%2")
+                              .arg(total / 60, 2, 10, QLatin1Char('0'))
+                              .arg(total % 60, 2, 10, QLatin1Char('0')));
+        m_view.setMessageLabel(QStringLiteral("%1/%2").arg(c.MessageNumber()).arg(c.SectionCount));
+    }
+    if (origin != MeetingOrigin::FileWithoutTable) {
+        m_view.setHint(TransportButton::Play, m[65]);
+        m_view.setHint(TransportButton::PreviousSection, m[32]);
+        m_view.setHint(TransportButton::NextSection, m[33]);
+    }
+    const DocumentState& s = doc.state;
+    const bool sections = origin == MeetingOrigin::File && c.SectionCount > 0;
+    if (sections) {
+        const int n = c.MessageNumber();
+        m_view.setTicker(doc.TickerFileName() + s.mnameTextColor3 + m.text(47, QString::number(n)) +
+                             QLatin1Char('|') + c.ReadSectionName(n),
+                         false);
+    } else {
+        m_view.setTicker(doc.TickerFileName() + s.mnameTextColor1 + QLatin1Char(' ') + m[52], false);
+    }
+    const bool fromFile = origin != MeetingOrigin::New;
+    m_view.setMenuEnabled(MenuItem::DeleteSection, sections);
+    m_view.setMenuEnabled(MenuItem::GoToSection, fromFile);
+    m_view.setMenuEnabled(MenuItem::Rearrange, fromFile);
+    m_view.setMenuEnabled(MenuItem::EditSectionName, fromFile);
+    if (!fromFile) m_view.setMenuEnabled(MenuItem::SendEmail, true);
 }
 
-void Controller::saveSettings() {
-    m_core->settings().SaveSettings();
-}
-
-std::optional<QString> Controller::askSaveAsName(const QString& suggested) {
-    return m_options.prompts->saveFileName(suggested);
-}
-
-bool Controller::showSaveError(const QString& text) {
-    return m_options.prompts->saveError(text);
-}
-
-void Controller::setBusy(bool busy) {
-    emit busyChanged(busy);
+void Controller::showErrors(const DocumentErrors& errors) {
+    for (const DocumentError& e : errors) documentError(e);
 }
 
 void Controller::clearLevelDisplay() {
     m_view.clearTrace(TraceColour::Play);
 }
 
-void Controller::setAudioEditorEnabled(bool on) {
-    m_view.setMenuEnabled(MenuItem::AudioEditor, on);
+// ---------------------------------------------------------------------------
+// DocumentHost
+
+void Controller::setBusy(bool busy) {
+    emit busyChanged(busy);
 }
 
-void Controller::showTicker(const QString& text) {
-    m_view.setTicker(text, false);
-}
-
-void Controller::setTransportHints(const QString& play, const QString& previous, const QString& next) {
-    m_view.setHint(TransportButton::Play, play);
-    m_view.setHint(TransportButton::PreviousSection, previous);
-    m_view.setHint(TransportButton::NextSection, next);
-}
-
-void Controller::showSectionCounter(const QString& text) {
-    m_view.setMessageLabel(text);
-}
-
-void Controller::showTimeCounter(const QString& text) {
-    m_view.setCounter(text);
-}
-
-void Controller::enableSectionItems(bool del, bool goTo, bool rearrange, bool editName) {
-    m_view.setMenuEnabled(MenuItem::DeleteSection, del);
-    m_view.setMenuEnabled(MenuItem::GoToSection, goTo);
-    m_view.setMenuEnabled(MenuItem::Rearrange, rearrange);
-    m_view.setMenuEnabled(MenuItem::EditSectionName, editName);
-}
-
-void Controller::enableSendItem(bool on) {
-    m_view.setMenuEnabled(MenuItem::SendEmail, on);
+void Controller::documentError(const DocumentError& error) {
+    m_options.prompts->show(DocumentErrorBox(error, m_core->messages(), m_core->conversionTexts()));
 }
 
 // ---------------------------------------------------------------------------
@@ -359,7 +465,8 @@ QString Controller::offerRecovery() {
                                       .arg(session.lastWritten.toString(QStringLiteral("yy-MM-dd HH-mm")));
         const std::optional<QString> file = m_options.prompts->saveFileName(suggested);
         if (!file || file->isEmpty()) continue;
-        const RecoveryResult result = RecoverSession(session.folder, *file, nullptr, m_options.prompts);
+        const RecoveryResult result = RecoverSession(session.folder, *file);
+        showErrors(result.errors);
         if (result.ok) return *file;
         m_options.prompts->error(
             messages()[0], QStringLiteral("The working files could not be recovered: %1").arg(result.error));

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/program_core.h"
 #include "app/prompts.h"
@@ -81,10 +82,14 @@ public:
 
     // --- file commands
     void newMeeting();
+    // New with the format given instead of asked (the command line's).
+    void newMeeting(const NewMeetingFormat& format);
     void openMeeting();
     void openRecent(const QString& path);
     bool save();
     bool saveAs();
+    // Save As under a name already chosen (asks before replacing a file).
+    bool saveAs(const QString& name);
     void closeFile();
 
     // --- settings the transport follows
@@ -102,26 +107,14 @@ public:
     void updateRecentFiles() override;
 
     // --- DocumentHost
-    bool isPlaying() const override { return m_transport && m_transport->Playing; }
-    bool isRecording() const override { return m_transport && m_transport->Recording; }
-    void stopRecording() override;
-    void saveSettings() override;
-    std::optional<QString> askSaveAsName(const QString& suggested) override;
-    bool showSaveError(const QString& text) override;
     void stopAutosave() override { emit autosaveEnabled(false); }
     void restartAutosave() override { emit autosaveEnabled(true); }
     void setBusy(bool busy) override;
-    void clearLevelDisplay() override;
-    void setAudioEditorEnabled(bool on) override;
-    void showTicker(const QString& text) override;
-    void setTickerHint(const QString& hint) override { m_tickerHint = hint; }
-    void setCounterHint(const QString& hint) override { m_counterHint = hint; }
-    void setTransportHints(const QString& play, const QString& previous, const QString& next) override;
-    void showSectionCounter(const QString& text) override;
-    void showTimeCounter(const QString& text) override;
-    void enableSectionItems(bool del, bool goTo, bool rearrange, bool editName) override;
-    void enableSendItem(bool on) override;
+    void documentError(const DocumentError& error) override;
 
+    // --- state the window reads
+    bool isPlaying() const { return m_transport && m_transport->Playing; }
+    bool isRecording() const { return m_transport && m_transport->Recording; }
     QString tickerHint() const { return m_tickerHint; }
     QString counterHint() const { return m_counterHint; }
 
@@ -139,6 +132,21 @@ private:
     // After a meeting was opened, made or closed: the transport at rest there.
     void meetingChanged();
     bool fileCommandsAllowed() const;
+    // What the window shows of the open meeting as the document has it: the
+    // ticker, the counters, the hints and the section menu items.
+    void showDocumentState();
+    void showErrors(const DocumentErrors& errors);
+    void clearLevelDisplay();
+    // The save question: stops a take and asks to save a modified meeting;
+    // false when the user chose Cancel.
+    bool askToSave();
+    void createMeeting(std::optional<NewMeetingFormat> format);
+    void openFile(const QString& path);
+    // Save: false when refused, when it failed or needed a name the user did not give.
+    bool saveCurrent();
+    bool saveUnder(const QString& name);
+    // Tells what a save did; offers Export after a failure.
+    bool finishSave(const SaveResult& result);
 
     ControllerOptions m_options;
     TransportView m_view;
@@ -146,6 +154,7 @@ private:
     std::unique_ptr<Transport> m_transport;
     WindowSettings m_window;
     QString m_tickerHint, m_counterHint;
+    int m_shownMeeting = -1;  // the document's meetingSerial() last shown
 };
 
 }  // namespace quillon

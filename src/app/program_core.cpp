@@ -1,14 +1,17 @@
 #include "app/program_core.h"
 
+#include "app/document_messages.h"
+
 namespace quillon {
 
 ProgramCore::ProgramCore(SettingsStore& store, MessageService& service, SettingsHost& settingsHost,
                          DocumentHost& documentHost, DesktopIntegration& desktop, QString programFolder,
                          QString programFile)
     : m_messenger{service, m_messages, m_conversion},
-      m_document(store, m_messenger, documentHost),
+      m_document(store, m_messages, documentHost),
       m_settings(store, m_document.files, m_document.state, settingsHost, m_messenger, desktop),
-      m_programFolder(std::move(programFolder)) {
+      m_programFolder(std::move(programFolder)),
+      m_saveErrorTexts(BuiltInSaveErrorTexts()) {
     m_settings.setProgramFolder(m_programFolder);
     m_settings.setProgramFile(programFile);
 }
@@ -28,7 +31,8 @@ void ProgramCore::reloadLanguage() {
     m_conversion = ConversionTexts();
     m_conversion.setTexts(m_language.ReadSection(QStringLiteral("Main-OAC")));
     const QStringList save = m_language.sectionIfComplete(QStringLiteral("Save"), 9);
-    m_document.setSaveErrorTexts(save.isEmpty() ? QStringList() : save.mid(1, 7));
+    const QStringList texts = save.isEmpty() ? QStringList() : save.mid(1, 7);
+    m_saveErrorTexts = texts.size() >= 7 ? texts : BuiltInSaveErrorTexts();
 }
 
 }  // namespace quillon

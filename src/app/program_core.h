@@ -26,6 +26,9 @@ public:
     void reloadLanguage();
 
     MessageTable& messages() { return m_messages; }
+    // The seven texts of the save-error dialog (the language file's "Save"
+    // section, or English).
+    const QStringList& saveErrorTexts() const { return m_saveErrorTexts; }
     ConversionTexts& conversionTexts() { return m_conversion; }
     const LanguageFile& language() const { return m_language; }
     MeetingDocument& document() { return m_document; }
@@ -42,6 +45,7 @@ private:
     MeetingDocument m_document;
     SettingsController m_settings;
     QString m_programFolder;
+    QStringList m_saveErrorTexts;
 };
 
 }  // namespace quillon

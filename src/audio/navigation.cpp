@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/playback.h"
+#include "audio/transcription.h"
 #include "audio/transport.h"
 #include "document/section_table.h"
 #include "platform/file_system.h"
@@ -188,9 +189,13 @@ void Navigator::PreviousSection() {
 
 void Navigator::SelectSection(int n) {
     Cassette& c = t.cassette();
-    const std::optional<SectionRecord> r = c.LookUp(n);
-    if (!r) return;
+    // Reading the table opens the cassette: asleep before, asleep after.
     const bool wasAsleep = c.Sleep();
+    const std::optional<SectionRecord> r = c.LookUp(n);
+    if (!r) {
+        if (wasAsleep) t.sleep();
+        return;
+    }
     c.setMessageNumber(n);
     c.setRawMessageNumber(n);
     if (c.isVorbis()) {
@@ -221,7 +226,15 @@ void Navigator::SelectSection(int n) {
 void Navigator::wheel(int notches, bool fine) {
     Cassette& c = t.cassette();
     if (t.Recording || notches == 0) return;
-    if (t.Playing && t.PlaybackPaused) t.player().playButtonClick();
+    if (t.Playing && t.PlaybackPaused) {
+        // An automatic pause ends here too: Play must resume it, not turn it
+        // into an ordinary pause.
+        if (t.TranscriptionPausing) {
+            t.transcriber().timer().stop();
+            t.TranscriptionPausing = false;
+        }
+        t.player().playButtonClick();
+    }
     t.player().syncPosition();
     const qint64 length = c.MessageEnd() - c.MessageStart();
     const int percent = fine ? 1 : (t.settings.mouseWheelStep > 0 ? t.settings.mouseWheelStep : 10);
@@ -260,10 +273,10 @@ void Navigator::setPositionerProgress(qint64 progress) {
     if (t.Playing) {
         t.player().reArmDecoder();
         t.player().RestartAt();
-        if (t.PlaybackPaused) {
-            t.PlaybackPaused = false;
-            t.player().TogglePause();
-        }
+        // The device opens again at the new place and plays: a paused
+        // playback (an automatic pause too) goes on.
+        t.PlaybackPaused = false;
+        t.TranscriptionPausing = false;
         t.setTrayLook(Transport::TrayLook::Playing);
         t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
     }

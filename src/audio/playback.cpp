@@ -57,9 +57,10 @@ void Player::playButtonClick() {
         return;
     }
     if (t.Playing) {
-        // Back to normal speed where playback stands.
-        t.PlaybackPaused = false;
+        // Back to normal speed where playback stands. A paused device is
+        // opened again rather than changed in place, so that it plays.
         changeSpeed(c.SampleRate);
+        t.PlaybackPaused = false;
         t.setTrayLook(Transport::TrayLook::Playing);
         t.view().setPicture(TransportButton::Play, QStringLiteral("PlayA.BMP"));
         t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
@@ -438,8 +439,10 @@ double Player::setPlayedOffset(qint64 deviceBytes) {
 
 void Player::syncPosition() {
     // Timer2 moves the position every 50 ms; a command that starts from it
-    // takes where the device stands now.
-    if (t.Playing && !t.PlaybackPaused && !isChangedCassPos && m_device && m_device->isOpen())
+    // takes where the device stands now. A paused device's bytes are in the
+    // position already (the pause folded them in).
+    if (t.Playing && !t.PlaybackPaused && !isChangedCassPos && m_device && m_device->isOpen() &&
+        !m_device->isPaused())
         setPlayedOffset(m_device->position());
 }
 

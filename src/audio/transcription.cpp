@@ -58,11 +58,6 @@ void Transcriber::TranscriptionBack() {
     Cassette& c = t.cassette();
     const qint64 L = segmentAdvance();
     if (L <= 0) return;
-    if (t.TranscriptionPausing) {
-        // The jump restarts the device: playback goes on from the target.
-        t.TranscriptionPausing = false;
-        t.PlaybackPaused = false;
-    }
     t.player().syncPosition();
     const qint64 pos = c.CurrentPos();
     const qint64 second = c.isVorbis() ? std::llround(c.VorbisOneSecondRawBytes()) : c.OneSecondBytes();
@@ -106,8 +101,17 @@ void Transcriber::apply(qint64 target) {
     c.setCurrentPos(target);
     t.navigator().showPosition();
     t.player().reArmDecoder();
+    if (!t.Playing) return;
+    if (t.PlaybackPaused) {
+        // The jump opens the device again and it plays: whatever paused the
+        // playback, it goes on from the target.
+        t.TranscriptionPausing = false;
+        t.PlaybackPaused = false;
+        t.setTrayLook(Transport::TrayLook::Playing);
+        t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
+    }
     // A jump at the speed playback has.
-    if (t.Playing) t.player().jump();
+    t.player().jump();
 }
 
 }  // namespace quillon

@@ -16,8 +16,18 @@ constexpr unsigned kReadWriteDenyWrite = fmOpenReadWrite | fmShareDenyWrite;
 
 }  // namespace
 
-Cassette::Cassette(DocumentState& state, WorkingFiles& files, const Messenger& messenger)
-    : m_state(state), m_files(files), m_messenger(messenger) {}
+Cassette::Cassette(DocumentState& state, WorkingFiles& files) : m_state(state), m_files(files) {}
+
+std::unique_ptr<QFile> Cassette::openWorking(const QString& path, unsigned mode) {
+    WorkingFileError error = WorkingFileError::CannotOpen;
+    auto file = OpenWorkingFile(path, mode, &error);
+    if (!file && m_reportError) m_reportError(WorkingFileFailure(error, path));
+    return file;
+}
+
+void Cassette::rangeChanged() {
+    if (m_rangeChanged) m_rangeChanged(m_messageStart != m_messageEnd);
+}
 
 bool Cassette::CassTypeIsVorbis() {
     const bool fileExists = QFileInfo(m_state.CurrentQLNFile).isFile();
@@ -114,12 +124,12 @@ void Cassette::setMessageNumber(int n) {
 
 void Cassette::setMessageStart(qint64 v) {
     m_messageStart = v;
-    if (m_audioEditorEnabled) m_audioEditorEnabled(m_messageStart != m_messageEnd);
+    rangeChanged();
 }
 
 void Cassette::setMessageEnd(qint64 v) {
     m_messageEnd = v;
-    if (m_audioEditorEnabled) m_audioEditorEnabled(m_messageStart != m_messageEnd);
+    rangeChanged();
 }
 
 void Cassette::setCurrentPos(qint64 v) {
@@ -140,7 +150,7 @@ void Cassette::setOpenCassPos(qint64 v) {
 
 bool Cassette::openStream(unsigned mode) {
     closeStream();
-    m_stream = OpenWorkingFile(m_files.FTmpCassetteFileName(), mode, m_messenger);
+    m_stream = openWorking(m_files.FTmpCassetteFileName(), mode);
     return bool(m_stream);
 }
 
@@ -178,7 +188,7 @@ bool Cassette::withTable(const std::function<bool(QFile& table, bool footer)>& f
         return fn(*m_stream, false);
     }
     closeStream();
-    auto footer = OpenWorkingFile(m_files.FTmpFooterFileName(), kReadWriteDenyWrite, m_messenger);
+    auto footer = openWorking(m_files.FTmpFooterFileName(), kReadWriteDenyWrite);
     bool ok = false;
     if (footer) {
         footer->seek(0);
@@ -234,7 +244,7 @@ bool Cassette::CreateEmpty(bool vorbis) {
     if (!vorbis) {
         // Created read-write and held as the writer, as the cassette stream is.
         const QString file = m_files.TempFolder() + WorkingFiles::kCassette;
-        m_stream = OpenWorkingFile(file, fmCreate, m_messenger);
+        m_stream = openWorking(file, fmCreate);
         if (!m_stream) return false;
         SetHidden(file);
         const QByteArray head = Le32(kTableMarker) + Le32(PcmFormatWord(SampleRate, BitsPerSample, Channels));
@@ -243,7 +253,7 @@ bool Cassette::CreateEmpty(bool vorbis) {
     WorkingFiles::DeleteSectionFiles(m_files.TempFolder());
     const QString footerFile = m_files.FTmpFooterFileName();
     OggQuality = m_state.DefaultOggQuality;
-    auto footer = OpenWorkingFile(footerFile, fmCreate, m_messenger);
+    auto footer = openWorking(footerFile, fmCreate);
     if (!footer) return false;
     SetHidden(footerFile);
     const QByteArray head = Le32(kTableMarker) + Le32(OggFormatWord(OggQuality, SampleRate));
@@ -280,7 +290,7 @@ bool Cassette::WriteSectionName(int n, const QString& userName) {
 
 bool Cassette::SetRecordRange(int n, qint64 start, qint64 end) {
     closeStream();
-    auto footer = OpenWorkingFile(m_files.FTmpFooterFileName(), kReadWriteDenyWrite, m_messenger);
+    auto footer = openWorking(m_files.FTmpFooterFileName(), kReadWriteDenyWrite);
     if (!footer) return false;
     if (!FindFooterTable(*footer)) {
         footer->resize(0);
@@ -368,7 +378,7 @@ bool Cassette::CompactFooter() {
         if (number != 0 && number < kDeletedSection) out += all.mid(at, kRecordSize);
     }
     {
-        auto f = OpenWorkingFile(tmp, fmCreate, m_messenger);
+        auto f = openWorking(tmp, fmCreate);
         if (!f) return false;
         if (f->write(out) != out.size() || !f->flush()) {
             f.reset();
@@ -386,8 +396,7 @@ bool Cassette::CompactPcm() {
     const bool wasOpen = !Sleep();
     closeStream();
     const int number = m_messageNumber;
-    auto cas =
-        OpenWorkingFile(m_files.FTmpCassetteFileName(), fmOpenReadWrite | fmShareDenyNone, m_messenger);
+    auto cas = openWorking(m_files.FTmpCassetteFileName(), fmOpenReadWrite | fmShareDenyNone);
     if (!cas) return false;
 
     const std::optional<SectionTable> table = ReadSectionTable(*cas, false, 74000);
@@ -428,7 +437,7 @@ bool Cassette::CompactPcm() {
     }
 
     const QString tmpTable = m_files.TempFile(WorkingFiles::kPcmCompaction);
-    auto tmp = OpenWorkingFile(tmpTable, fmCreate, m_messenger);
+    auto tmp = openWorking(tmpTable, fmCreate);
     if (!tmp) return finish(false);
     QByteArray newTable = Le32(kTableMarker) + Le32(PcmFormatWord(SampleRate, BitsPerSample, Channels));
 

@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "codec/ogg_vorbis.h"
+#include "document/document_error.h"
 #include "document/document_state.h"
 #include "document/section_table.h"
 #include "document/working_files.h"
-#include "platform/messenger.h"
 #include "platform/progress.h"
 
 namespace quillon {
@@ -45,11 +45,15 @@ public:
     static constexpr qint64 kReadBlock = 262144;
     static constexpr qint64 kCopyChunk = 1048576;
 
-    Cassette(DocumentState& state, WorkingFiles& files, const Messenger& messenger);
+    Cassette(DocumentState& state, WorkingFiles& files);
 
     // --- hooks to the rest of the program
     void setWriteMinutes(std::function<void()> f) { m_writeMinutes = std::move(f); }
-    void setAudioEditorEnabled(std::function<void(bool)> f) { m_audioEditorEnabled = std::move(f); }
+    // Told whenever the current section's range is set: whether it holds audio.
+    void setSectionRangeChanged(std::function<void(bool hasAudio)> f) { m_rangeChanged = std::move(f); }
+    // Told when a working file does not open or cannot be created; the
+    // operation then fails as its result says.
+    void setErrorReporter(std::function<void(const DocumentError&)> f) { m_reportError = std::move(f); }
     void setOggLengthProvider(OggLengthProvider* p) { m_oggLength = p; }
     void setProgress(ProgressSink* p) { m_progress = p ? p : &m_noProgress; }
     // The codec that records and plays compressed sections, and the one that
@@ -173,12 +177,15 @@ public:
 private:
     bool withTable(const std::function<bool(QFile& table, bool footer)>& fn);
     void takeSection(const SectionRecord& r);
+    // OpenWorkingFile that reports its failure.
+    std::unique_ptr<QFile> openWorking(const QString& path, unsigned mode);
+    void rangeChanged();
 
     DocumentState& m_state;
     WorkingFiles& m_files;
-    Messenger m_messenger;
     std::function<void()> m_writeMinutes;
-    std::function<void(bool)> m_audioEditorEnabled;
+    std::function<void(bool)> m_rangeChanged;
+    std::function<void(const DocumentError&)> m_reportError;
     OggLengthProvider* m_oggLength = nullptr;
     NoProgress m_noProgress;
     ProgressSink* m_progress = &m_noProgress;

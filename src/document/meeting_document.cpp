@@ -10,18 +10,17 @@ namespace quillon {
 
 const int MeetingDocument::kRecQualityRates[8] = {11025, 22050, 32000, 44100, 48000, 88200, 96000, 192000};
 
-MeetingDocument::MeetingDocument(SettingsStore& store, const Messenger& messenger, DocumentHost& host)
-    : files(*this, messenger),
-      cassette(state, files, messenger),
+MeetingDocument::MeetingDocument(SettingsStore& store, const MessageTable& messages, DocumentHost& host)
+    : files(*this),
+      cassette(state, files),
       minutes(files),
       m_store(store),
-      m_messenger(messenger),
-      m_host(host),
-      m_saveErrorTexts(builtInSaveErrorTexts()) {
+      m_messages(messages),
+      m_host(host) {
     cassette.setCodecs(&OvOggVorbis1, &OvOggVorbisPos);
     cassette.setOggLengthProvider(&m_lengths);
     cassette.setWriteMinutes([this] { minutes.WriteMinutes(); });
-    cassette.setAudioEditorEnabled([this](bool on) { m_host.setAudioEditorEnabled(on); });
+    cassette.setErrorReporter([this](const DocumentError& e) { report(e); });
     files.setSettingWriter(
         [this](const QString& v) { m_store.WriteSetting(QStringLiteral("CurrentFolder"), v); });
 }
@@ -31,13 +30,20 @@ void MeetingDocument::setProgress(ProgressSink* p) {
     cassette.setProgress(p);
 }
 
-void MeetingDocument::setSaveErrorTexts(const QStringList& texts) {
-    m_saveErrorTexts = texts.size() >= 7 ? texts.mid(0, 7) : builtInSaveErrorTexts();
-}
-
 void MeetingDocument::setBusy(bool busy) {
     state.Busy = busy;
     m_host.setBusy(busy);
+}
+
+void MeetingDocument::report(const DocumentError& error) {
+    if (!m_collecting.empty())
+        m_collecting.back()->append(error);
+    else
+        m_host.documentError(error);
+}
+
+void MeetingDocument::report(const DocumentErrors& errors) {
+    for (const DocumentError& e : errors) report(e);
 }
 
 void MeetingDocument::setTickerFileName(const QString& path) {
@@ -48,7 +54,7 @@ void MeetingDocument::setTickerFileName(const QString& path) {
 
 QString MeetingDocument::DefaultMeetingName() const {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString base = files.MyMeetingsFolder() + m_messenger.messages[117] + QLatin1Char(' ') +
+    const QString base = files.MyMeetingsFolder() + m_messages[117] + QLatin1Char(' ') +
                          now.toString(QStringLiteral("yy-MM-dd")) + QLatin1Char(' ') +
                          now.toString(QStringLiteral("HH-mm"));
     QString name = base + QStringLiteral(".qln");
@@ -66,20 +72,6 @@ void MeetingDocument::writeFormatSettings() {
     m_store.WriteSetting(QStringLiteral("Bits"), QString::number(cassette.BitsPerSample));
 }
 
-void MeetingDocument::showEmptyTicker() {
-    m_host.showTicker(m_tickerFileName + state.mnameTextColor1 + QLatin1Char(' ') + m_messenger.messages[52]);
-}
-
-void MeetingDocument::showSectionState() {
-    const int total = cassette.MessageDuration();
-    m_host.showTimeCounter(QStringLiteral("00:00 / %1:%2")
-                               .arg(total / 60, 2, 10, QLatin1Char('0'))
-                               .arg(total % 60, 2, 10, QLatin1Char('0')));
-    m_host.showSectionCounter(
-        QStringLiteral("%1/%2").arg(cassette.MessageNumber()).arg(cassette.SectionCount));
-    m_host.setTransportHints(m_messenger.messages[65], m_messenger.messages[32], m_messenger.messages[33]);
-}
-
 void MeetingDocument::NewEmptyMeeting(const QString& path) {
     files.DeleteWorkingFiles();
     state.CurrentQLNFile = path;
@@ -91,30 +83,20 @@ void MeetingDocument::NewEmptyMeeting(const QString& path) {
     state.CassetteKindOverride = 0;
     cassette.CreateEmpty(state.NewFilesAreOgg);
     state.Modified = false;
-    m_host.setTickerHint(m_messenger.messages[63]);
-    m_host.setCounterHint(m_messenger.messages[64]);
-    m_host.setTransportHints(m_messenger.messages[65], m_messenger.messages[32], m_messenger.messages[33]);
-    m_host.showSectionCounter(QStringLiteral("0/0"));
-    m_host.showTimeCounter(QStringLiteral("00:00 / 00:00"));
-    showEmptyTicker();
-    m_host.enableSectionItems(false, false, false, false);
-    m_host.enableSendItem(true);
+    setOrigin(MeetingOrigin::New);
     UpdateRecentFiles(state.CurrentQLNFile);
     writeFormatSettings();
 }
 
-bool MeetingDocument::AskToSave() {
-    m_host.saveSettings();
-    if (m_host.isRecording()) m_host.stopRecording();
-    if (!state.Modified) return true;
-    const MsgResult answer =
-        m_messenger.service.show({m_messenger.messages[68],
-                                  m_messenger.messages[66] + QStringLiteral("\r\n") +
-                                      m_messenger.messages.text(67, state.CurrentQLNFile),
-                                  MsgIcon::Question, MsgButtons::YesNoCancel, MsgResult::Yes});
-    if (answer == MsgResult::Cancel) return false;
-    if (answer == MsgResult::Yes) Save1Click();
-    return true;
+void MeetingDocument::setOrigin(MeetingOrigin origin) {
+    m_origin = origin;
+    ++m_meetingSerial;
+}
+
+void MeetingDocument::replaceByNewMeeting() {
+    state.CurrentQLNFile = DefaultMeetingName();
+    setTickerFileName(state.CurrentQLNFile);
+    NewEmptyMeeting(state.CurrentQLNFile);
 }
 
 QString MeetingDocument::BeginNew() {
@@ -126,7 +108,8 @@ QString MeetingDocument::BeginNew() {
     return remembered;
 }
 
-void MeetingDocument::FinishNew(const NewMeetingFormat& f) {
+DocumentErrors MeetingDocument::FinishNew(const NewMeetingFormat& f) {
+    Collecting collecting(*this);
     cassette.SampleRate = IsAcceptedTableRate(f.sampleRate) ? f.sampleRate : 44100;
     cassette.Channels = f.channels == 2 ? 2 : 1;
     cassette.BitsPerSample = f.bitsPerSample == 16 ? 16 : 8;
@@ -137,60 +120,66 @@ void MeetingDocument::FinishNew(const NewMeetingFormat& f) {
                          f.ogg ? QStringLiteral("OGG") : QStringLiteral("PCM"));
     m_store.WriteSetting(QStringLiteral("NewOggQuality"), QString::number(state.DefaultOggQuality));
     cassette.closeStream();
-    m_host.clearLevelDisplay();
     const QString name = DefaultMeetingName();
     setTickerFileName(name);
     NewEmptyMeeting(name);
+    return collecting.take();
 }
 
-void MeetingDocument::CancelNew(const QString& remembered) {
-    if (remembered.isEmpty()) return;
+DocumentErrors MeetingDocument::CancelNew(const QString& remembered) {
+    Collecting collecting(*this);
+    if (remembered.isEmpty()) return {};
     setTickerFileName(remembered);
     if (QFileInfo::exists(remembered))
-        OpenMeeting(remembered);
+        report(OpenMeeting(remembered).errors);
     else
         NewEmptyMeeting(QString());
+    return collecting.take();
 }
 
-void MeetingDocument::OpenFile(const QString& path) {
+OpenResult MeetingDocument::OpenFile(const QString& path) {
+    Collecting collecting(*this);
+    OpenResult result;
     const int rate = cassette.SampleRate, channels = cassette.Channels, bits = cassette.BitsPerSample;
     if (QFileInfo(path).isFile()) {
         cassette.closeStream();
         files.setCurrentFolder(WithSlash(QFileInfo(path).absolutePath()));
         setTickerFileName(path);
-        m_host.clearLevelDisplay();
-        OpenMeeting(path);
+        const OpenResult opened = OpenMeeting(path);
+        report(opened.errors);
+        result.opened = opened.opened;
+        result.changed = true;
     } else {
         cassette.SampleRate = rate;
         cassette.Channels = channels;
         cassette.BitsPerSample = bits;
     }
     writeFormatSettings();
+    result.errors = collecting.take();
+    return result;
 }
 
-bool MeetingDocument::OpenMeeting(const QString& path) {
-    if (OpenCore(path)) return true;
-    state.CurrentQLNFile = DefaultMeetingName();
-    setTickerFileName(state.CurrentQLNFile);
-    NewEmptyMeeting(state.CurrentQLNFile);
-    return false;
+OpenResult MeetingDocument::OpenMeeting(const QString& path) {
+    Collecting collecting(*this);
+    OpenResult result = OpenCore(path);
+    report(result.errors);
+    if (!result.opened) replaceByNewMeeting();
+    result.changed = true;
+    result.errors = collecting.take();
+    return result;
 }
 
-bool MeetingDocument::OpenCore(const QString& path) {
-    if (path.right(3).toUpper() != QLatin1String("QLN")) {
-        m_messenger.service.show({m_messenger.messages[71], m_messenger.messages[70], MsgIcon::Warning,
-                                  MsgButtons::Ok, MsgResult::Ok});
-        return false;
-    }
-    m_host.setTickerHint(m_messenger.messages[69]);
-    m_host.setCounterHint(m_messenger.messages[64]);
-    m_host.enableSectionItems(false, true, true, true);
-    if (!QFileInfo(path).isFile()) {
-        m_messenger.service.show({m_messenger.messages[73],
-                                  m_messenger.messages[72] + QLatin1Char(' ') + path, MsgIcon::Warning,
-                                  MsgButtons::Ok, MsgResult::Ok});
-        return false;
-    }
+OpenResult MeetingDocument::OpenCore(const QString& path) {
+    Collecting collecting(*this);
+    OpenResult result;
+    auto failed = [&](DocumentErrorKind kind, const QString& argument) {
+        report({kind, argument});
+        result.errors = collecting.take();
+        return result;
+    };
+    if (path.right(3).toUpper() != QLatin1String("QLN"))
+        return failed(DocumentErrorKind::NotAMeetingFile, {});
+    if (!QFileInfo(path).isFile()) return failed(DocumentErrorKind::MissingFile, path);
     const QString remembered = state.CurrentQLNFile;
     state.CurrentQLNFile = path;
     state.CassetteKindOverride = 0;
@@ -198,43 +187,30 @@ bool MeetingDocument::OpenCore(const QString& path) {
     if (r == kUnpacked) {
         cassette.closeStream();
         if (!cassette.openStream(fmOpenReadWrite | fmShareDenyWrite)) {
-            m_messenger.error(m_messenger.messages[77] + QLatin1Char(' ') + path);
             state.CurrentQLNFile = remembered;
-            return false;
+            return failed(DocumentErrorKind::CannotOpenCassette, path);
         }
         if (ValidateCassette()) UpdateRecentFiles(state.CurrentQLNFile);
-        return true;
-    }
-    if (r == kUnpackNoSpace) {
-        const QString where = IsCdRom(QFileInfo(path).absolutePath()) ? files.TempFolder() : path;
-        m_messenger.error(74, m_messenger.messages.text(75, driveText(where)) + QStringLiteral("\r\n") +
-                                  m_messenger.messages[76]);
-    } else {
-        m_messenger.error(m_messenger.messages.text(111, path));
+        result.opened = result.changed = true;
+        result.errors = collecting.take();
+        return result;
     }
     state.CurrentQLNFile = remembered;
-    return false;
+    if (r == kUnpackNoSpace) {
+        const QString where = IsCdRom(QFileInfo(path).absolutePath()) ? files.TempFolder() : path;
+        return failed(DocumentErrorKind::NoSpaceToUnpack, driveText(where));
+    }
+    return failed(DocumentErrorKind::CorruptMeetingFile, path);
 }
 
-bool MeetingDocument::Save1Click() {
-    if (m_host.isPlaying() || m_host.isRecording()) {
-        m_messenger.service.show({m_messenger.messages[0], m_messenger.messages[m_host.isPlaying() ? 88 : 89],
-                                  MsgIcon::None, MsgButtons::Ok, MsgResult::Ok});
-        return false;
-    }
-    if (!QFileInfo(state.CurrentQLNFile).isFile()) {
-        const auto name = m_host.askSaveAsName(state.CurrentQLNFile);
-        return name && !name->isEmpty() && SaveAs(*name);
-    }
-    return SaveMeeting(state.CurrentQLNFile, kComplete);
+bool MeetingDocument::needsSaveAs() const {
+    return !QFileInfo(state.CurrentQLNFile).isFile();
 }
 
-bool MeetingDocument::SaveAs(const QString& name) {
-    if (name.isEmpty()) return false;
-    if (QFileInfo::exists(name) &&
-        !m_messenger.service.confirm(m_messenger.messages[91], m_messenger.messages[90]))
-        return false;
-    if (!SaveMeeting(name, kComplete)) return false;
+SaveResult MeetingDocument::SaveAs(const QString& name, bool overwriteConfirmed) {
+    if (name.isEmpty() || (QFileInfo::exists(name) && !overwriteConfirmed)) return {};
+    SaveResult result = SaveMeeting(name, kComplete);
+    if (!result.saved()) return result;
     state.CurrentQLNFile = name;
     files.requestMove();
     files.setCurrentFolder(WithSlash(QFileInfo(name).absolutePath()));
@@ -247,17 +223,14 @@ bool MeetingDocument::SaveAs(const QString& name) {
     state.CurrentQLNFile = normalised;
     setTickerFileName(normalised);
     UpdateRecentFiles(normalised);
-    m_host.showTicker(m_tickerFileName);
-    return true;
+    return result;
 }
 
-void MeetingDocument::Close1Click() {
-    if (state.Busy || m_host.isPlaying() || m_host.isRecording() || !AskToSave()) return;
+DocumentErrors MeetingDocument::Close() {
+    Collecting collecting(*this);
     cassette.closeStream();
-    m_host.clearLevelDisplay();
-    state.CurrentQLNFile = DefaultMeetingName();
-    setTickerFileName(state.CurrentQLNFile);
-    NewEmptyMeeting(state.CurrentQLNFile);
+    replaceByNewMeeting();
+    return collecting.take();
 }
 
 void MeetingDocument::UpdateRecentFiles(const QString& path) {

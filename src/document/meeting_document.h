@@ -1,53 +1,40 @@
 // The open meeting as one model: its working files, cassette and minutes, and
 // the document commands (new, open, save, save as, close, recent files) with
-// the meeting file container behind them. Windows call it and implement
-// DocumentHost to show what it reports.
+// the meeting file container behind them. The commands only change the
+// document and return what went wrong as typed errors; the program around it
+// asks the user, chooses the words and shows the meeting.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <optional>
+#include <functional>
+#include <utility>
 
 #include "document/cassette.h"
+#include "document/document_error.h"
 #include "document/document_state.h"
 #include "document/minutes.h"
 #include "document/working_files.h"
-#include "platform/messenger.h"
+#include "platform/message_table.h"
 #include "platform/progress.h"
 #include "platform/settings_store.h"
 
 namespace quillon {
 
-// What the document needs from the window around it. The defaults suit a
-// program without a window (command-line tools, tests).
+// What the document tells the program around it besides the results of its
+// commands. The defaults suit a program without a window.
 class DocumentHost {
 public:
     virtual ~DocumentHost() = default;
-    virtual bool isPlaying() const { return false; }
-    virtual bool isRecording() const { return false; }
-    virtual void stopRecording() {}
-    virtual void saveSettings() {}
-    // The save dialog, starting at a name; nullopt when cancelled.
-    virtual std::optional<QString> askSaveAsName(const QString&) { return std::nullopt; }
-    // The save error dialog with its text; true when the user chose Export.
-    virtual bool showSaveError(const QString&) { return false; }
+    // The minutes autosave timer, stopped while the working files move.
     virtual void stopAutosave() {}
     virtual void restartAutosave() {}
+    // A long operation runs: file commands wait, the pointer shows it.
     virtual void setBusy(bool) {}
-    virtual void clearLevelDisplay() {}
-    virtual void setAudioEditorEnabled(bool) {}
-
-    // What the window shows of the meeting.
-    virtual void showTicker(const QString&) {}
-    virtual void setTickerHint(const QString&) {}
-    virtual void setCounterHint(const QString&) {}
-    virtual void setTransportHints(const QString& /*play*/, const QString& /*previous*/,
-                                   const QString& /*next*/) {}
-    virtual void showSectionCounter(const QString&) {}
-    virtual void showTimeCounter(const QString&) {}
-    // "Delete Section", "Go To Section", "Rearrange Sections", "Edit Section Name".
-    virtual void enableSectionItems(bool /*del*/, bool /*goTo*/, bool /*rearrange*/, bool /*editName*/) {}
-    virtual void enableSendItem(bool) {}
+    // A failure outside the commands that return theirs: the cassette's
+    // working files while the transport uses them, or an empty meeting made
+    // on its own.
+    virtual void documentError(const DocumentError&) {}
 };
 
 // A new meeting's sound quality, as the new-file dialog chooses it.
@@ -57,6 +44,39 @@ struct NewMeetingFormat {
     int bitsPerSample = 8;
     bool ogg = false;
     int oggQuality = 3;
+};
+
+// Where the open meeting came from, for what the window shows of it.
+enum class MeetingOrigin {
+    New,              // a new empty meeting
+    File,             // a meeting file, opened with its sections
+    FileWithoutTable  // a meeting file whose section table was unusable (empty cassette)
+};
+
+// What an open did.
+struct OpenResult {
+    bool opened = false;    // the meeting file is open
+    bool changed = false;   // the open meeting changed (after a failure: a new empty meeting)
+    DocumentErrors errors;  // what went wrong, in order
+
+    explicit operator bool() const { return opened; }
+};
+
+// What a save did.
+struct SaveResult {
+    enum Outcome {
+        Saved,
+        NotSaved,        // refused before writing anything; errors say why, when anything does
+        SavedAndClosed,  // saved by moving the working cassette; a new empty meeting is open
+        LowSpace,        // too little room on drive: nothing was written
+        Failed,          // writing failed: the previous file and the working files are as they were
+    };
+    Outcome outcome = NotSaved;
+    QString drive;  // LowSpace: the drive that is too full
+    DocumentErrors errors;
+
+    bool saved() const { return outcome == Saved; }
+    explicit operator bool() const { return saved(); }
 };
 
 class MeetingDocument : public WorkingFilesClient {
@@ -71,7 +91,8 @@ public:
     static const int kRecQualityRates[8];
     static constexpr qint64 kCopyChunk = 1048576;
 
-    MeetingDocument(SettingsStore& store, const Messenger& messenger, DocumentHost& host);
+    // messages gives the word that starts a new meeting's name (message 117).
+    MeetingDocument(SettingsStore& store, const MessageTable& messages, DocumentHost& host);
 
     DocumentState state;
     WorkingFiles files;
@@ -83,35 +104,40 @@ public:
     TOvOggVorbis OvOggVorbisPos;
 
     void setProgress(ProgressSink* p);
-    void setSaveErrorTexts(const QStringList& texts);  // the seven texts, or empty for English
-    static QStringList builtInSaveErrorTexts();
 
     // --- commands of the window
-    // The save question; false when the user chose Cancel.
-    bool AskToSave();
     // New: forgets the current meeting and returns its name, for CancelNew.
     QString BeginNew();
-    void FinishNew(const NewMeetingFormat& format);
-    void CancelNew(const QString& remembered);
-    // Opens a meeting file chosen by the user (the open dialog or a recent file).
-    void OpenFile(const QString& path);
-    // Save: false when it failed or needed a name the user did not give.
-    bool Save1Click();
-    // Save As with a chosen name (asks before overwriting).
-    bool SaveAs(const QString& name);
-    void Close1Click();
+    DocumentErrors FinishNew(const NewMeetingFormat& format);
+    // Goes back to the remembered meeting (its file, or a new empty meeting
+    // under its name); an empty name changes nothing.
+    DocumentErrors CancelNew(const QString& remembered);
+    // Opens a meeting file chosen by the user (the open dialog or a recent
+    // file); a path that is no file changes nothing.
+    OpenResult OpenFile(const QString& path);
+    // The current meeting has no file yet: Save needs a name.
+    bool needsSaveAs() const;
+    // Save As under a chosen name; an existing file is replaced only when
+    // the user confirmed it.
+    SaveResult SaveAs(const QString& name, bool overwriteConfirmed);
+    // Closes the meeting; a new empty one takes its place.
+    DocumentErrors Close();
 
     // --- the container
-    bool OpenMeeting(const QString& path);
-    bool OpenCore(const QString& path);
+    // OpenCore, or after a failure a new empty meeting in its place.
+    OpenResult OpenMeeting(const QString& path);
+    OpenResult OpenCore(const QString& path);
     int UnpackMeeting(const QString& path);
+    // Checks the opened cassette's table; false when it was unusable and an
+    // empty cassette took its place.
     bool ValidateCassette();
-    bool SaveMeeting(const QString& path, Kind kind);
+    SaveResult SaveMeeting(const QString& path, Kind kind);
     int PackMeeting(const QString& path, Kind kind);
     // PackMeeting without writing the minutes fields first: the minutes parts
     // are packed as they lie in the working folder (recovery packs files it
     // did not load).
     int PackWorkingFiles(const QString& path, Kind kind);
+    // Its failures go to the command that runs it, or else to the host.
     void NewEmptyMeeting(const QString& path);
     QString DefaultMeetingName() const;
     void UpdateRecentFiles(const QString& path);
@@ -120,9 +146,14 @@ public:
     // Moves the working files of a compressed meeting and the minutes parts
     // out as plain files in the temporary folder; returns their paths.
     QStringList ExportWorkingFiles();
-    QString lowSpaceSaveErrorText(const QString& drive) const;
-    QString generalSaveErrorText() const;
 
+    MeetingOrigin origin() const { return m_origin; }
+    // Counts the meetings that took the open one's place, so that what shows
+    // the meeting can tell when one did without a command of its own (a take
+    // that found the section table unusable).
+    int meetingSerial() const { return m_meetingSerial; }
+    // The meeting's name as the ticker starts it: a colour prefix, the file
+    // name without extension and "|".
     QString TickerFileName() const { return m_tickerFileName; }
     void setTickerFileName(const QString& path);
     // The size of the working cassette when the meeting was opened, or after
@@ -142,17 +173,40 @@ public:
     void setBusy(bool busy) override;
 
 private:
-    void showEmptyTicker();
-    void showSectionState();
+    // Keeps what goes wrong while one command runs, for its result; outside
+    // the commands failures go to the host as they happen. A command run by
+    // another hands its errors on with report().
+    class Collecting {
+    public:
+        explicit Collecting(MeetingDocument& d) : m_document(d) { d.m_collecting.push_back(&m_errors); }
+        ~Collecting() { m_document.m_collecting.pop_back(); }
+        Collecting(const Collecting&) = delete;
+        Collecting& operator=(const Collecting&) = delete;
+        DocumentErrors take() { return std::exchange(m_errors, {}); }
+
+    private:
+        MeetingDocument& m_document;
+        DocumentErrors m_errors;
+    };
+
+    void report(const DocumentError& error);
+    void report(const DocumentErrors& errors);
+    // The meeting is gone (closed, or saved by moving its cassette): a new
+    // empty one under a default name.
+    void replaceByNewMeeting();
+    void setOrigin(MeetingOrigin origin);
     void writeFormatSettings();
     QString driveText(const QString& path) const;
 
     SettingsStore& m_store;
-    Messenger m_messenger;
+    const MessageTable& m_messages;
     DocumentHost& m_host;
+    // The errors of the commands running, innermost last.
+    std::vector<DocumentErrors*> m_collecting;
     NoProgress m_noProgress;
     ProgressSink* m_progress = &m_noProgress;
-    QStringList m_saveErrorTexts;
+    MeetingOrigin m_origin = MeetingOrigin::New;
+    int m_meetingSerial = 0;
     QString m_tickerFileName;
     qint64 m_openedCassetteSize = 0;
     CodecLengthProvider m_lengths{OvOggVorbisPos};

@@ -56,8 +56,12 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
     const qint64 size = FileSize(path);
     if (size / qint64(kMiB) + 1 > std::llround(FreeMiB(spaceRoot))) return kUnpackNoSpace;
 
-    auto in = OpenWorkingFile(path, fmOpenRead | fmShareDenyWrite, m_messenger);
-    if (!in) return kUnpackFailed;
+    WorkingFileError openError = WorkingFileError::CannotOpen;
+    auto in = OpenWorkingFile(path, fmOpenRead | fmShareDenyWrite, &openError);
+    if (!in) {
+        report(WorkingFileFailure(openError, path));
+        return kUnpackFailed;
+    }
     m_progress->begin(kProgressOpening, size);
     auto fail = [&]() {
         m_progress->end();
@@ -134,15 +138,13 @@ bool MeetingDocument::ValidateCassette() {
     const Cassette::TableCheck check = cassette.ReadTableAfterOpen();
     m_openedCassetteSize = cassette.CassetteSize();
     if (!check.valid) {
-        m_messenger.service.show({m_messenger.messages[0],
-                                  m_messenger.messages.text(41, QFileInfo(state.CurrentQLNFile).fileName()),
-                                  MsgIcon::Information, MsgButtons::Ok, MsgResult::Ok});
+        report({DocumentErrorKind::CorruptTable, QFileInfo(state.CurrentQLNFile).fileName()});
         cassette.closeStream();
         cassette.SampleRate = 44100;
         state.CassetteIn = true;
         cassette.CreateEmpty(state.NewFilesAreOgg);
         minutes.LoadMinutes();
-        showEmptyTicker();
+        setOrigin(MeetingOrigin::FileWithoutTable);
         return false;
     }
     if (check.irregular) state.LockedForRecording = true;
@@ -152,18 +154,12 @@ bool MeetingDocument::ValidateCassette() {
         // Start where the first section starts (it is 0 unless earlier audio
         // was deleted without packing).
         cassette.setCurrentPos(cassette.MessageStart());
-        m_host.showTicker(m_tickerFileName + state.mnameTextColor3 +
-                          m_messenger.messages.text(47, QString::number(cassette.MessageNumber())) +
-                          QLatin1Char('|') + cassette.ReadSectionName(cassette.MessageNumber()));
-        m_host.enableSectionItems(true, true, true, true);
     } else {
         cassette.resetCounters();
-        m_host.showSectionCounter(QStringLiteral("0 / 0"));
-        showEmptyTicker();
     }
     cassette.VorbisRateStale = true;
-    showSectionState();
     if (cassette.isVorbis()) cassette.reopenIfExists(files.FTmpCassetteFileName());
+    setOrigin(MeetingOrigin::File);
     writeFormatSettings();
     return true;
 }
@@ -172,32 +168,36 @@ QString MeetingDocument::driveText(const QString& path) const {
     return volumes().mountPoint(path);
 }
 
-bool MeetingDocument::SaveMeeting(const QString& path, Kind kind) {
+SaveResult MeetingDocument::SaveMeeting(const QString& path, Kind kind) {
+    Collecting collecting(*this);
+    SaveResult result;
     if (IsReadOnlyMedium(QFileInfo(path).absolutePath())) {
-        m_messenger.error(78, m_messenger.messages[79]);
-        return false;
+        report({DocumentErrorKind::ReadOnlyMedium, {}});
+        result.errors = collecting.take();
+        return result;
     }
     const int r = PackMeeting(path, kind);
     const QString drive = driveText(path);
     switch (r) {
         case kPacked:
             if (kind != kTextOnly) state.CassetteKindOverride = 0;
-            return true;
+            result.outcome = SaveResult::Saved;
+            break;
         case kPackedByMoving:
-            m_messenger.error(
-                80, m_messenger.messages.text(75, drive) + QStringLiteral("\r\n") + m_messenger.messages[81]);
-            m_host.clearLevelDisplay();
-            state.CurrentQLNFile = DefaultMeetingName();
-            setTickerFileName(state.CurrentQLNFile);
-            NewEmptyMeeting(state.CurrentQLNFile);
-            return false;
+            report({DocumentErrorKind::SavedByMoving, drive});
+            replaceByNewMeeting();
+            result.outcome = SaveResult::SavedAndClosed;
+            break;
         case kPackNoRoom:
-            if (m_host.showSaveError(lowSpaceSaveErrorText(drive))) ExportWorkingFiles();
-            return false;
+            result.outcome = SaveResult::LowSpace;
+            result.drive = drive;
+            break;
         default:
-            if (m_host.showSaveError(generalSaveErrorText())) ExportWorkingFiles();
-            return false;
+            result.outcome = SaveResult::Failed;
+            break;
     }
+    result.errors = collecting.take();
+    return result;
 }
 
 int MeetingDocument::PackMeeting(const QString& path, Kind kind) {
@@ -238,8 +238,7 @@ int MeetingDocument::PackWorkingFiles(const QString& path, Kind kind) {
     } else {
         out = TryOpenWorkingFile(partial, fmCreate);
         if (!out) {
-            m_messenger.error(
-                FillPlaceholder(m_messenger.conversion[ConversionTexts::kCannotCreateFile], path));
+            report({DocumentErrorKind::CannotCreateFile, path});
             return kPackNoRoom;
         }
     }
@@ -356,40 +355,7 @@ QStringList MeetingDocument::ExportWorkingFiles() {
                                           "Closure.rtf"};
     const QStringList parts = files.minutesPartFiles();
     for (int i = 0; i < parts.size() && i < 5; ++i) exportAs(parts[i], folder + QLatin1String(kNames[i]));
-    QString text = m_messenger.messages.text(101, folder) + QStringLiteral("\r\n");
-    for (const QString& f : exported) text += QLatin1Char('\t') + f + QStringLiteral("\r\n");
-    m_messenger.service.show(
-        {m_messenger.messages[0], text, MsgIcon::Information, MsgButtons::Ok, MsgResult::Ok});
     return exported;
-}
-
-QStringList MeetingDocument::builtInSaveErrorTexts() {
-    return {
-        QStringLiteral("Low disk free space on drive: %1."),
-        QStringLiteral(
-            "No Meeting file was saved. You can close this dialog and try to save it on different drive."),
-        QStringLiteral(
-            "If there isn't enough free space on any drive available, You may Export Meeting file into"),
-        QStringLiteral("OGG & RTF files to prevent loss of changes."),
-        QStringLiteral(
-            "If problem persists You may Export Meeting file into OGG & RTF files to prevent loss of data."),
-        QStringLiteral("File will be exported in:"),
-        QStringLiteral(
-            "Note that Current file will be closed on Export. Note also that Export option is irreversible."),
-    };
-}
-
-QString MeetingDocument::lowSpaceSaveErrorText(const QString& drive) const {
-    const QStringList& t = m_saveErrorTexts;
-    const QString nl = QStringLiteral("\r\n");
-    return FillPlaceholder(t[0], drive) + nl + t[1] + nl + t[2] + nl + t[3] + QLatin1Char(' ') + t[5] + nl +
-           QLatin1Char('\t') + files.TempFolder() + nl + t[6] + nl;
-}
-
-QString MeetingDocument::generalSaveErrorText() const {
-    const QStringList& t = m_saveErrorTexts;
-    const QString nl = QStringLiteral("\r\n");
-    return t[1] + nl + t[4] + nl + t[5] + nl + QLatin1Char('\t') + files.TempFolder() + nl + t[6] + nl;
 }
 
 }  // namespace quillon

@@ -664,8 +664,7 @@ QList<CrashedSession> FindCrashedSessions(const QStringList& folders) {
     return found;
 }
 
-RecoveryResult RecoverSession(const QString& folder, const QString& meetingFile, ProgressSink* progress,
-                              MessageService* messages) {
+RecoveryResult RecoverSession(const QString& folder, const QString& meetingFile, ProgressSink* progress) {
     RecoveryResult result;
     auto plan = Inspect(folder);
     if (!plan) {
@@ -689,7 +688,7 @@ RecoveryResult RecoverSession(const QString& folder, const QString& meetingFile,
         result.error = QStringLiteral("cannot create a folder beside %1").arg(target.absoluteFilePath());
         return result;
     }
-    HeadlessDocument headless(stageDir.path(), messages);
+    HeadlessDocument headless(stageDir.path(), [&](const DocumentError& e) { result.errors << e; });
     MeetingDocument& doc = headless.doc();
     const QString stage = doc.files.TempFolder();
     if (const QString why = Stage(*plan, stage, sink); !why.isEmpty()) {

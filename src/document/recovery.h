@@ -23,7 +23,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/message_service.h"
+#include "document/document_error.h"
 #include "platform/progress.h"
 #include "platform/settings_store.h"
 
@@ -77,14 +77,16 @@ QList<CrashedSession> FindCrashedSessions(const QStringList& folders);
 struct RecoveryResult {
     bool ok = false;
     QString error;
+    // What the save reported on the way (a meeting file that could not be
+    // created, a working file that did not open), in order.
+    DocumentErrors errors;
     CrashedSession session;  // as recovered
 };
 
 // Packs the crashed session in folder into meetingFile: assembled in a folder
 // beside it, then saved as the program saves (written beside, flushed,
 // renamed into place). An existing meetingFile is replaced only on success.
-// Message boxes of the save go to messages (stderr when none).
 RecoveryResult RecoverSession(const QString& folder, const QString& meetingFile,
-                              ProgressSink* progress = nullptr, MessageService* messages = nullptr);
+                              ProgressSink* progress = nullptr);
 
 }  // namespace quillon

@@ -31,8 +31,7 @@ QString WorkingFiles::minutesPartName(const QString& rtfFileName, const QString&
     return rtfFileName.left(dot) + part + QStringLiteral("_0") + rtfFileName.mid(dot);
 }
 
-WorkingFiles::WorkingFiles(WorkingFilesClient& client, const Messenger& messenger)
-    : m_client(client), m_messenger(messenger) {}
+WorkingFiles::WorkingFiles(WorkingFilesClient& client) : m_client(client) {}
 
 void WorkingFiles::setNames(const QString& folder) {
     m_cassette = folder + kCassette;

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform/messenger.h"
-
 namespace quillon {
 
 // Where the working files go ("TempFolderSelection").
@@ -57,7 +55,7 @@ public:
     // A minutes part built on an RTF base name: "…/~$ovqln_Present_0.rtf".
     static QString minutesPartName(const QString& rtfFileName, const QString& part);
 
-    WorkingFiles(WorkingFilesClient& client, const Messenger& messenger);
+    explicit WorkingFiles(WorkingFilesClient& client);
 
     // --- folder state
     QString TempFolder() const { return m_tempFolder; }
@@ -111,7 +109,6 @@ private:
                  const QString& newFolder);
 
     WorkingFilesClient& m_client;
-    Messenger m_messenger;
     std::function<void(const QString&)> m_writeCurrentFolder;
 
     QString m_tempFolder;

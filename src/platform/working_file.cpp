@@ -48,13 +48,25 @@ std::unique_ptr<QFile> TryOpenWorkingFile(const QString& path, unsigned mode) {
     return file;
 }
 
-std::unique_ptr<QFile> OpenWorkingFile(const QString& path, unsigned mode, const Messenger& messenger) {
+std::unique_ptr<QFile> OpenWorkingFile(const QString& path, unsigned mode, WorkingFileError* error) {
     auto file = TryOpenWorkingFile(path, mode);
-    if (!file) {
+    if (!file && error) {
         const bool readMode = mode != fmCreate && (mode & 0x3) == fmOpenRead;
-        const int text = readMode ? ConversionTexts::kCannotOpenFile : ConversionTexts::kCannotCreateFile;
-        messenger.error(FillPlaceholder(messenger.conversion[text], path));
+        *error = readMode ? WorkingFileError::CannotOpen : WorkingFileError::CannotCreate;
     }
+    return file;
+}
+
+QString WorkingFileErrorText(WorkingFileError error, const QString& path, const ConversionTexts& texts) {
+    const int text = error == WorkingFileError::CannotOpen ? ConversionTexts::kCannotOpenFile
+                                                           : ConversionTexts::kCannotCreateFile;
+    return FillPlaceholder(texts[text], path);
+}
+
+std::unique_ptr<QFile> OpenWorkingFile(const QString& path, unsigned mode, const Messenger& messenger) {
+    WorkingFileError error = WorkingFileError::CannotOpen;
+    auto file = OpenWorkingFile(path, mode, &error);
+    if (!file) messenger.error(WorkingFileErrorText(error, path, messenger.conversion));
     return file;
 }
 

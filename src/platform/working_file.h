@@ -20,13 +20,24 @@ enum WorkingFileMode : unsigned {
     fmCreate = 0xFFFF,  // create or truncate; read-write, no sharing
 };
 
-// Opens path in mode. On failure shows "Cannot Open File: %1" (read modes) or
-// "Cannot Create File: %1" (all others) with the path and returns nullptr; the
-// caller abandons its operation.
+// What a failed open in mode could not do: open an existing file (the read
+// modes) or create or write one (all others).
+enum class WorkingFileError { CannotOpen, CannotCreate };
+
+// Opens path in mode. On failure returns nullptr and sets *error (when given)
+// to what failed; the caller abandons its operation and passes the kind on.
 //
 // Sharing on Linux: "deny write" takes an advisory lock (exclusive for a
 // writer, shared for a reader), so two handles of this program that would
 // have excluded each other still do; other programs are not held back.
+std::unique_ptr<QFile> OpenWorkingFile(const QString& path, unsigned mode, WorkingFileError* error);
+
+// The text of such a failure: "Cannot Open File: %1" or "Cannot Create File:
+// %1" of the conversion texts, with the path.
+QString WorkingFileErrorText(WorkingFileError error, const QString& path, const ConversionTexts& texts);
+
+// OpenWorkingFile that shows the failure's text in an error box, for the
+// program's own code above the document (the settings' folder probe).
 std::unique_ptr<QFile> OpenWorkingFile(const QString& path, unsigned mode, const Messenger& messenger);
 
 // The same without a message box, for callers that report failures their own way.

@@ -37,8 +37,8 @@ public:
         answers.pop_front();
         return r;
     }
-    std::optional<QString> openFileName(const QString&) override { return next(openNames); }
-    std::optional<QString> saveFileName(const QString&) override { return next(saveNames); }
+    std::optional<QString> openFileName(const QString&) override { return nextName(openNames); }
+    std::optional<QString> saveFileName(const QString&) override { return nextName(saveNames); }
     std::optional<NewMeetingFormat> newMeetingFormat(const NewMeetingFormat&) override {
         return next(formats);
     }
@@ -57,12 +57,20 @@ public:
 
     std::vector<MessageBoxRequest> shown;
     std::deque<MsgResult> answers;
-    std::deque<std::optional<QString>> openNames, saveNames;
+    // Names to answer with, in order; an empty one (or none left) cancels.
+    std::deque<QString> openNames, saveNames;
     std::deque<std::optional<NewMeetingFormat>> formats;
     std::deque<std::optional<int>> sections;
     QStringList saveErrors;
 
 private:
+    static std::optional<QString> nextName(std::deque<QString>& queue) {
+        if (queue.empty()) return std::nullopt;
+        const QString name = queue.front();
+        queue.pop_front();
+        if (name.isEmpty()) return std::nullopt;
+        return name;
+    }
     template <typename T>
     static std::optional<T> next(std::deque<std::optional<T>>& queue) {
         if (queue.empty()) return std::nullopt;

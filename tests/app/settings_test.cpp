@@ -55,7 +55,7 @@ struct SettingsFixture : ::testing::Test {
     MessageTable messages;
     ConversionTexts conversion;
     Messenger messenger{service, messages, conversion};
-    WorkingFiles files{client, messenger};
+    WorkingFiles files{client};
     DocumentState document;
     RecordingHost host;
     DesktopIntegration desktop{root.filePath(QStringLiteral("data")),

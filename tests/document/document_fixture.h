@@ -1,37 +1,31 @@
-// A meeting document in temporary folders, with scripted message boxes and a
-// host that records what the window would show.
+// A meeting document in temporary folders, with a host that records the
+// failures reported outside the commands' results.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include "document/meeting_document.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
+namespace quillon {
+
+inline void PrintTo(const DocumentError& e, std::ostream* os) {
+    *os << "{kind " << int(e.kind) << ", \"" << qPrintable(e.argument) << "\"}";
+}
+
+}  // namespace quillon
+
 namespace quillon::test {
 
 class RecordingHost : public DocumentHost {
 public:
-    QString ticker;
-    QString sectionCounter;
-    QString timeCounter;
-    std::optional<QString> saveAsName;
-    QStringList saveErrors;
-    bool exportOnSaveError = false;
-    bool playing = false;
-
-    bool isPlaying() const override { return playing; }
-    std::optional<QString> askSaveAsName(const QString&) override { return saveAsName; }
-    bool showSaveError(const QString& text) override {
-        saveErrors << text;
-        return exportOnSaveError;
-    }
-    void showTicker(const QString& t) override { ticker = t; }
-    void showSectionCounter(const QString& t) override { sectionCounter = t; }
-    void showTimeCounter(const QString& t) override { timeCounter = t; }
+    DocumentErrors errors;
+    void documentError(const DocumentError& e) override { errors << e; }
 };
 
 // Bytes of a section record.
@@ -59,12 +53,9 @@ struct DocumentFixture : ::testing::Test {
     QTemporaryDir root;
     FakeVolumes vols;
     IniSettingsStore store{root.filePath(QStringLiteral("settings.ini"))};
-    ScriptedMessageService service;
     MessageTable messages;
-    ConversionTexts conversion;
-    Messenger messenger{service, messages, conversion};
     RecordingHost host;
-    MeetingDocument doc{store, messenger, host};
+    MeetingDocument doc{store, messages, host};
     QString meetFolder;
 
     void SetUp() override {

@@ -45,8 +45,10 @@ TEST_F(DocumentFixture, MeetingWithoutSectionsPacksToTheBareTable) {
 TEST_F(DocumentFixture, OpensAHandMadePcmMeetingAndSavesItBackByteForByte) {
     const QByteArray original = twoSectionPcmMeeting();
     writeFile(path("board.qln"), original);
-    doc.OpenFile(path("board.qln"));
-    ASSERT_TRUE(service.shown().empty()) << qPrintable(service.shown()[0].text);
+    const OpenResult opened = doc.OpenFile(path("board.qln"));
+    EXPECT_EQ(opened.errors, DocumentErrors());
+    EXPECT_TRUE(opened.opened);
+    EXPECT_EQ(doc.origin(), MeetingOrigin::File);
     EXPECT_EQ(doc.state.CurrentQLNFile, path("board.qln"));
     EXPECT_EQ(doc.cassette.SectionCount, 2);
     EXPECT_EQ(doc.cassette.SampleRate, 11025);
@@ -56,7 +58,8 @@ TEST_F(DocumentFixture, OpensAHandMadePcmMeetingAndSavesItBackByteForByte) {
     EXPECT_EQ(doc.minutes.rich(Minutes::kPresent)->toPlainText(), QStringLiteral("Present text"));
     EXPECT_EQ(doc.minutes.rich(Minutes::kAgenda)->toPlainText(), QStringLiteral("agenda plain"));
     EXPECT_EQ(store.ReadSetting(QStringLiteral("RecentQLNFile1")), path("board.qln"));
-    EXPECT_TRUE(host.ticker.contains(QStringLiteral("(Section: 1)|0%01.02.2009|0%03:04:05")));
+    EXPECT_EQ(doc.cassette.MessageNumber(), 1);
+    EXPECT_EQ(doc.cassette.ReadSectionName(1), QStringLiteral("0%01.02.2009|0%03:04:05"));
 
     ASSERT_TRUE(doc.SaveMeeting(path("copy.qln"), MeetingDocument::kComplete));
     const QByteArray saved = readFile(path("copy.qln"));
@@ -77,8 +80,7 @@ TEST_F(DocumentFixture, CompressedMeetingRoundTripsWithLongMinutes) {
                               record(2, s1.size(), s1.size() + s2.size());
     const QByteArray longText = "{\\rtf1 " + QByteArray(120000, 'x') + "}";
     writeFile(path("ogg.qln"), meetingFile(s1 + s2 + footer, {Minutes::EncodeStrings({}, 1, {}), longText}));
-    doc.OpenFile(path("ogg.qln"));
-    ASSERT_TRUE(service.shown().empty());
+    ASSERT_EQ(doc.OpenFile(path("ogg.qln")).errors, DocumentErrors());
     EXPECT_TRUE(doc.cassette.isVorbis());
     EXPECT_EQ(doc.cassette.SectionCount, 2);
     EXPECT_EQ(doc.cassette.OggQuality, 4);
@@ -88,7 +90,7 @@ TEST_F(DocumentFixture, CompressedMeetingRoundTripsWithLongMinutes) {
     ASSERT_TRUE(doc.SaveMeeting(path("ogg2.qln"), MeetingDocument::kComplete));
     const QByteArray saved = readFile(path("ogg2.qln"));
     EXPECT_TRUE(saved.startsWith(s1 + s2 + footer.left(8)));
-    MeetingDocument other(store, messenger, host);
+    MeetingDocument other(store, messages, host);
     other.files.setMode(TempFolderMode::Current);
     other.files.setCurrentFolder(root.filePath(QStringLiteral("other/")));
     QDir().mkpath(root.filePath(QStringLiteral("other")));
@@ -107,19 +109,19 @@ TEST_F(DocumentFixture, BrokenFilesOpenAsNewMeetings) {
     const struct {
         const char* name;
         QByteArray bytes;
-        QString text;
+        DocumentError error;
     } cases[] = {
-        {"noindex.qln", noIndex, QStringLiteral("Cannot open ") + path("noindex.qln")},
-        {"offsets.qln", badOffsets, QStringLiteral("Cannot open ") + path("offsets.qln")},
-        {"notes.txt", "x",
-         QStringLiteral("Unknown file extension! Only *.qln are valid QLN Cassette files.")},
+        {"noindex.qln", noIndex, {DocumentErrorKind::CorruptMeetingFile, path("noindex.qln")}},
+        {"offsets.qln", badOffsets, {DocumentErrorKind::CorruptMeetingFile, path("offsets.qln")}},
+        {"notes.txt", "x", {DocumentErrorKind::NotAMeetingFile, {}}},
     };
     for (const auto& c : cases) {
-        service.clear();
         writeFile(path(c.name), c.bytes);
-        doc.OpenFile(path(c.name));
-        ASSERT_EQ(service.shown().size(), 1u) << c.name;
-        EXPECT_EQ(service.shown()[0].text, c.text) << c.name;
+        const OpenResult r = doc.OpenFile(path(c.name));
+        EXPECT_EQ(r.errors, DocumentErrors{c.error}) << c.name;
+        EXPECT_FALSE(r.opened) << c.name;
+        EXPECT_TRUE(r.changed) << c.name;
+        EXPECT_EQ(doc.origin(), MeetingOrigin::New) << c.name;
         EXPECT_TRUE(doc.state.CurrentQLNFile.contains(QStringLiteral("Untitled"))) << c.name;
         EXPECT_EQ(doc.cassette.SectionCount, 0) << c.name;
         EXPECT_EQ(readFile(path(c.name)), c.bytes) << "the file on disk is left alone";
@@ -130,13 +132,29 @@ TEST_F(DocumentFixture, CorruptTableKeepsTheMinutes) {
     const QByteArray cassette = QByteArray(10, 'a') + Le32(kTableMarker) + Le32(PcmFormatWord(12345, 8, 1));
     writeFile(path("bad.qln"),
               meetingFile(cassette, {Minutes::EncodeStrings(QStringLiteral("Kept"), 5, {})}));
-    doc.OpenFile(path("bad.qln"));
-    ASSERT_EQ(service.shown().size(), 1u);
-    EXPECT_EQ(service.shown()[0].text,
-              QStringLiteral("File bad.qln is corrupt. Select another Meeting file."));
+    const OpenResult r = doc.OpenFile(path("bad.qln"));
+    EXPECT_EQ(r.errors, (DocumentErrors{{DocumentErrorKind::CorruptTable, QStringLiteral("bad.qln")}}));
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(doc.origin(), MeetingOrigin::FileWithoutTable);
     EXPECT_EQ(doc.state.CurrentQLNFile, path("bad.qln"));
     EXPECT_EQ(doc.minutes.meeting, QStringLiteral("Kept"));
     EXPECT_EQ(doc.cassette.SampleRate, 44100);
+}
+
+TEST_F(DocumentFixture, ACommandReturnsItsFailuresInOrderOthersGoToTheHost) {
+    writeFile(path("board.qln"), twoSectionPcmMeeting());
+    // A folder where the working cassette goes: it can neither be unpacked
+    // into nor created empty.
+    ASSERT_TRUE(QDir().mkpath(working(WorkingFiles::kCassette)));
+    const OpenResult r = doc.OpenFile(path("board.qln"));
+    EXPECT_EQ(r.errors,
+              (DocumentErrors{{DocumentErrorKind::CorruptMeetingFile, path("board.qln")},
+                              {DocumentErrorKind::CannotCreateFile, working(WorkingFiles::kCassette)}}));
+    EXPECT_EQ(host.errors, DocumentErrors());
+
+    doc.NewEmptyMeeting(path("new.qln"));
+    EXPECT_EQ(host.errors,
+              (DocumentErrors{{DocumentErrorKind::CannotCreateFile, working(WorkingFiles::kCassette)}}));
 }
 
 TEST_F(DocumentFixture, IrregularNumbersLockRecording) {
@@ -161,15 +179,20 @@ TEST_F(DocumentFixture, DefaultNamesCountUp) {
 
 TEST_F(DocumentFixture, SaveAsTxtWritesItAndContinuesAsQln) {
     doc.NewEmptyMeeting(path("new.qln"));
-    ASSERT_TRUE(doc.SaveAs(path("notes.txt")));
+    ASSERT_TRUE(doc.SaveAs(path("notes.txt"), false));
     EXPECT_TRUE(QFile::exists(path("notes.txt")));
     EXPECT_EQ(doc.state.CurrentQLNFile, path("notes.qln"));
+    EXPECT_EQ(doc.TickerFileName(), QStringLiteral("0%notes|"));
     EXPECT_FALSE(QFile::exists(path("notes.qln")));
-    // Overwriting asks first; No keeps the file.
+    // An existing file is replaced only when the user confirmed it.
     writeFile(path("keep.qln"), "precious");
-    service.answer(MsgResult::No);
-    EXPECT_FALSE(doc.SaveAs(path("keep.qln")));
+    const SaveResult refused = doc.SaveAs(path("keep.qln"), false);
+    EXPECT_EQ(refused.outcome, SaveResult::NotSaved);
+    EXPECT_EQ(refused.errors, DocumentErrors());
     EXPECT_EQ(readFile(path("keep.qln")), QByteArray("precious"));
+    EXPECT_EQ(doc.state.CurrentQLNFile, path("notes.qln"));
+    ASSERT_TRUE(doc.SaveAs(path("keep.qln"), true));
+    EXPECT_TRUE(readFile(path("keep.qln")).startsWith(Le32(kTableMarker)));
 }
 
 TEST_F(DocumentFixture, FailedSaveLeavesThePreviousFileWhole) {
@@ -179,11 +202,11 @@ TEST_F(DocumentFixture, FailedSaveLeavesThePreviousFileWhole) {
     const QByteArray before = readFile(path("board.qln"));
     {
         FileSizeLimit limit(1000);
-        EXPECT_FALSE(doc.SaveMeeting(path("board.qln"), MeetingDocument::kComplete));
+        const SaveResult r = doc.SaveMeeting(path("board.qln"), MeetingDocument::kComplete);
+        EXPECT_EQ(r.outcome, SaveResult::Failed);
+        EXPECT_EQ(r.errors, DocumentErrors());
     }
     EXPECT_EQ(readFile(path("board.qln")), before);
-    ASSERT_EQ(host.saveErrors.size(), 1);
-    EXPECT_TRUE(host.saveErrors[0].startsWith(QStringLiteral("No Meeting file was saved.")));
     EXPECT_EQ(QDir(meetFolder).entryList({QStringLiteral("*.saving")}, QDir::Files | QDir::Hidden),
               QStringList());
     // The working files are still there to save elsewhere.
@@ -195,9 +218,11 @@ TEST_F(DocumentFixture, LowSpaceSavesByMovingTheCassette) {
     writeFile(path("board.qln"), twoSectionPcmMeeting());
     doc.OpenFile(path("board.qln"));
     vols.setFreeBytes(meetFolder, 100);
-    EXPECT_FALSE(doc.SaveMeeting(path("board.qln"), MeetingDocument::kComplete));
-    ASSERT_EQ(service.shown().size(), 1u);
-    EXPECT_EQ(service.shown()[0].caption, QStringLiteral("Closing Meeting file!"));
+    const SaveResult r = doc.SaveMeeting(path("board.qln"), MeetingDocument::kComplete);
+    EXPECT_FALSE(r.saved());
+    EXPECT_EQ(r.outcome, SaveResult::SavedAndClosed);
+    EXPECT_EQ(r.errors, (DocumentErrors{{DocumentErrorKind::SavedByMoving, QStringLiteral("/")}}));
+    EXPECT_EQ(doc.origin(), MeetingOrigin::New);
     // The saved file holds the cassette and opens again.
     vols.setFreeBytes(meetFolder, qint64(1) << 40);
     const QByteArray saved = readFile(path("board.qln"));
@@ -213,26 +238,18 @@ TEST_F(DocumentFixture, LowSpaceCompressedMeetingThatCannotFitIsNotTouched) {
     writeFile(path("ogg.qln"), meetingFile(s1 + footer, {}));
     doc.OpenFile(path("ogg.qln"));
     vols.setFreeBytes(meetFolder, 1000);
-    EXPECT_FALSE(doc.SaveMeeting(path("ogg.qln"), MeetingDocument::kComplete));
-    ASSERT_EQ(host.saveErrors.size(), 1);
-    EXPECT_TRUE(host.saveErrors[0].startsWith(QStringLiteral("Low disk free space on drive: /.")));
+    const SaveResult r = doc.SaveMeeting(path("ogg.qln"), MeetingDocument::kComplete);
+    EXPECT_EQ(r.outcome, SaveResult::LowSpace);
+    EXPECT_EQ(r.drive, QStringLiteral("/"));
+    EXPECT_EQ(r.errors, DocumentErrors());
     EXPECT_EQ(readFile(working(WorkingFiles::sectionFileName(1))), s1);
 }
 
-TEST_F(DocumentFixture, AskToSaveAnswers) {
+TEST_F(DocumentFixture, SaveNeedsANameUntilTheMeetingHasAFile) {
     doc.NewEmptyMeeting(path("a.qln"));
-    EXPECT_TRUE(doc.AskToSave());  // not modified: no question
-    EXPECT_TRUE(service.shown().empty());
-    doc.state.Modified = true;
-    service.answer(MsgResult::Cancel);
-    EXPECT_FALSE(doc.AskToSave());
-    EXPECT_EQ(service.shown()[0].text,
-              QStringLiteral("Do You want to save current file:\r\n") + path("a.qln"));
-    EXPECT_EQ(service.shown()[0].caption, QStringLiteral("Save Changes"));
-    service.answer(MsgResult::Yes);
-    host.saveAsName = path("a.qln");
-    EXPECT_TRUE(doc.AskToSave());
-    EXPECT_TRUE(QFile::exists(path("a.qln")));
+    EXPECT_TRUE(doc.needsSaveAs());
+    ASSERT_TRUE(doc.SaveAs(path("a.qln"), false));
+    EXPECT_FALSE(doc.needsSaveAs());
     EXPECT_FALSE(doc.state.Modified);
 }
 
@@ -256,7 +273,6 @@ TEST_F(DocumentFixture, SaveErrorExportMovesTheWorkingFilesOut) {
     EXPECT_TRUE(out.contains(doc.files.TempFolder() + QStringLiteral("Section_1.ogg")));
     EXPECT_TRUE(out.contains(doc.files.TempFolder() + QStringLiteral("Strings.rtf")));
     EXPECT_EQ(readFile(doc.files.TempFolder() + QStringLiteral("Section_1.ogg")), QByteArray("OggS"));
-    EXPECT_TRUE(service.shown().back().text.startsWith(QStringLiteral("Meeting file exported to: ")));
 }
 
 TEST(Minutes, StringsPart) {

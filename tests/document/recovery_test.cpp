@@ -33,7 +33,6 @@ struct RecoveryTest : ::testing::Test {
     QTemporaryDir root;
     QString work;
     QString out;
-    ScriptedMessageService messages;
 
     void SetUp() override { fresh(QStringLiteral("work")); }
     // A new, empty working folder (one per case of a table).
@@ -48,8 +47,9 @@ struct RecoveryTest : ::testing::Test {
     // meeting file passes every structural check, and reads it back.
     MeetingFileContents recover(CrashedSession* session = nullptr) {
         const auto before = snapshot(work);
-        const RecoveryResult r = RecoverSession(work, out, nullptr, &messages);
+        const RecoveryResult r = RecoverSession(work, out);
         EXPECT_TRUE(r.ok) << qPrintable(r.error);
+        EXPECT_TRUE(r.errors.isEmpty());
         EXPECT_EQ(snapshot(work), before) << "the working files changed";
         EXPECT_EQ(VerifyMeetingFile(out), QStringList());
         if (session) *session = r.session;
@@ -553,7 +553,7 @@ TEST_F(RecoveryTest, IdleCrashPacksTheWorkingFilesWithTheirUnsavedMinutes) {
         }
         // Opened, its minutes changed and autosaved, then the program died.
         fresh(vorbis ? QStringLiteral("open-ogg") : QStringLiteral("open-pcm"));
-        HeadlessDocument program(work, &messages);
+        HeadlessDocument program(work);
         MeetingDocument& doc = program.doc();
         ASSERT_TRUE(doc.OpenMeeting(saved));
         doc.minutes.meeting = QStringLiteral("Changed after saving");
@@ -591,5 +591,20 @@ TEST_F(RecoveryTest, NothingUsableIsReportedAndWritesNothing) {
     r = RecoverSession(work, out);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("does not cover"))) << qPrintable(r.error);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(RecoveryTest, WhatTheSaveCouldNotDoComesWithTheResult) {
+    writePcmCassette(work, {4000});
+    // Where the new meeting file would be written beside its target, a
+    // folder is in the way.
+    const QFileInfo target(out);
+    ASSERT_TRUE(QDir().mkpath(target.absolutePath() + QStringLiteral("/~$") + target.fileName() +
+                              QStringLiteral(".saving")));
+    const RecoveryResult r = RecoverSession(work, out);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(r.errors[0].kind, DocumentErrorKind::CannotCreateFile);
+    EXPECT_EQ(r.errors[0].argument, target.absoluteFilePath());
     EXPECT_FALSE(QFileInfo::exists(out));
 }

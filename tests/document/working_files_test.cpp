@@ -37,11 +37,7 @@ struct Fixture : ::testing::Test {
     QTemporaryDir root;
     FakeVolumes vols;
     FakeClient client;
-    ScriptedMessageService service;
-    MessageTable messages;
-    ConversionTexts conversion;
-    Messenger messenger{service, messages, conversion};
-    WorkingFiles files{client, messenger};
+    WorkingFiles files{client};
 
     void SetUp() override { setVolumes(&vols); }
     void TearDown() override { setVolumes(nullptr); }
@@ -106,7 +102,7 @@ TEST_F(Fixture, FolderRulesByMode) {
          TempFolderMode::Custom},
     };
     for (const auto& c : cases) {
-        WorkingFiles wf(client, messenger);
+        WorkingFiles wf(client);
         wf.setMode(c.mode);
         wf.setCustomTempFolder(c.custom);
         wf.assignCurrentFolder(c.current);
@@ -115,7 +111,7 @@ TEST_F(Fixture, FolderRulesByMode) {
         EXPECT_EQ(wf.mode(), c.expectedMode) << c.what;
     }
     // A missing meeting folder in "current" mode changes nothing.
-    WorkingFiles wf(client, messenger);
+    WorkingFiles wf(client);
     wf.setMode(TempFolderMode::Current);
     wf.setTempFolder(meet);
     wf.setTempFolder(root.filePath(QStringLiteral("missing/")));
@@ -202,7 +198,7 @@ TEST_F(Fixture, MyMeetingsFolderIsCreatedOrFallsBack) {
     EXPECT_TRUE(FolderExists(files.MyMeetingsFolder()));
 
     test::writeFile(root.filePath(QStringLiteral("blocked")), "a file, not a folder");
-    WorkingFiles wf(client, messenger);
+    WorkingFiles wf(client);
     wf.initMyMeetingsFolder(root.filePath(QStringLiteral("blocked/Docs")));
     EXPECT_EQ(wf.MyMeetingsFolder(), SystemTempPath());
 }

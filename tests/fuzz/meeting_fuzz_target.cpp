@@ -19,12 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(bytes);
     }
-    static ScriptedMessageService service;
     static MeetingDocument* doc = [] {
         QDir().mkpath(fuzz::scratchFolder() + QStringLiteral("work"));
-        return &(new HeadlessDocument(fuzz::scratchFolder() + QStringLiteral("work"), &service))->doc();
+        return &(new HeadlessDocument(fuzz::scratchFolder() + QStringLiteral("work")))->doc();
     }();
-    service.clear();
 
     ReadMeetingFile(file);
     VerifyMeetingFile(file);

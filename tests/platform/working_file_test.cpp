@@ -64,6 +64,31 @@ TEST(OpenWorkingFile, FailuresShowTheOpenOrCreateBox) {
     EXPECT_EQ(b.service.shown()[2].text, QStringLiteral("Cannot Create File: ") + missing);
 }
 
+TEST(OpenWorkingFile, FailuresSayWhetherOpeningOrCreatingFailed) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("none/~$ovqln.cas"));
+    const struct {
+        unsigned mode;
+        WorkingFileError expected;
+    } cases[] = {
+        {fmOpenRead | fmShareDenyWrite, WorkingFileError::CannotOpen},
+        {fmOpenWrite, WorkingFileError::CannotCreate},
+        {fmOpenReadWrite | fmShareDenyNone, WorkingFileError::CannotCreate},
+        {fmCreate, WorkingFileError::CannotCreate},
+    };
+    for (const auto& c : cases) {
+        WorkingFileError error = c.expected == WorkingFileError::CannotOpen ? WorkingFileError::CannotCreate
+                                                                            : WorkingFileError::CannotOpen;
+        EXPECT_FALSE(OpenWorkingFile(missing, c.mode, &error));
+        EXPECT_EQ(error, c.expected) << c.mode;
+    }
+    ConversionTexts texts;
+    EXPECT_EQ(WorkingFileErrorText(WorkingFileError::CannotOpen, missing, texts),
+              QStringLiteral("Cannot Open File: ") + missing);
+    EXPECT_EQ(WorkingFileErrorText(WorkingFileError::CannotCreate, missing, texts),
+              QStringLiteral("Cannot Create File: ") + missing);
+}
+
 TEST(OpenWorkingFile, DenyWriteHandlesExcludeEachOther) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("~$ovqln.xf"));

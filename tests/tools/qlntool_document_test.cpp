@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +66,18 @@ TEST(Qlntool, NewWritesAMeetingThatInfoAndVerifyRead) {
                        QStringLiteral("--force")})
                   .code,
               0);
+}
+
+TEST(Qlntool, NewSaysWhyTheMeetingCouldNotBeWritten) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("m.qln"));
+    // A folder stands where the new file is written beside its target.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("~$m.qln.saving"))));
+    const ToolRun r = qlntool({QStringLiteral("new"), file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(r.err),
+              QStringLiteral("Quillon: Cannot Create File: ") + file + QLatin1Char('\n'));
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST(Qlntool, InfoAndVerifyReportBrokenFiles) {

@@ -10,12 +10,14 @@
 #include <QTextDocument>
 #include <cstdio>
 
+#include "app/document_messages.h"
 #include "commands.h"
 #include "document/headless_document.h"
 #include "document/meeting_document.h"
 #include "document/meeting_file_reader.h"
 #include "document/recovery.h"
 #include "document/rtf_reader.h"
+#include "platform/message_service.h"
 #include "platform/message_table.h"
 #include "platform/settings_store.h"
 
@@ -30,6 +32,17 @@ void out(const QString& s) {
 }
 void err(const QString& s) {
     std::fprintf(stderr, "%s\n", qPrintable(s));
+}
+
+// A failure of the document as the program's box says it, on stderr.
+void printError(const DocumentError& error) {
+    static const MessageTable messages;
+    static const ConversionTexts conversion;
+    StderrMessageService().show(DocumentErrorBox(error, messages, conversion));
+}
+
+void printErrors(const DocumentErrors& errors) {
+    for (const DocumentError& e : errors) printError(e);
 }
 
 QString plainText(const QByteArray& part) {
@@ -273,7 +286,7 @@ int runNew(const QStringList& args) {
     }
 
     QTemporaryDir work;
-    HeadlessDocument headless(work.path());
+    HeadlessDocument headless(work.path(), printError);
     MeetingDocument& doc = headless.doc();
     doc.cassette.SampleRate = format.sampleRate;
     doc.cassette.Channels = format.channels;
@@ -293,8 +306,9 @@ int runNew(const QStringList& args) {
         }
         Minutes::LoadRichPart(f.readAll(), doc.minutes.rich(Minutes::RichField(k)));
     }
-    if (!doc.SaveMeeting(target, MeetingDocument::kComplete)) return 1;
-    return 0;
+    const SaveResult saved = doc.SaveMeeting(target, MeetingDocument::kComplete);
+    printErrors(saved.errors);
+    return saved ? 0 : 1;
 }
 
 namespace {
@@ -376,6 +390,7 @@ int runRecover(const QStringList& args) {
                     .arg(sessions[i].folder));
     }
     const RecoveryResult r = RecoverSession(sessions[chosen].folder, target);
+    printErrors(r.errors);
     if (!r.ok) {
         err(QStringLiteral("qlntool recover: %1").arg(r.error));
         return 1;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -165,8 +166,7 @@ int recordCommand(const QStringList& args) {
         f.ogg = o.flags.contains(QStringLiteral("ogg")) || quality >= 0 ||
                 (!pcmAsked && doc.state.NewFilesAreOgg);
         f.oggQuality = quality >= 0 ? static_cast<int>(quality) : doc.state.DefaultOggQuality;
-        doc.FinishNew(f);
-        doc.cassette.closeStream();
+        c.newMeeting(f);
     }
     if (o.flags.contains(QStringLiteral("vor"))) t.setVoiceOperated(true);
     if (section > 0) {
@@ -187,11 +187,14 @@ int recordCommand(const QStringList& args) {
     }
     t.recButtonClick();
     if (!t.Recording) return 1;  // the program's message said why
+    // Whoever times the take (a script, the crash tests) counts from here.
+    std::printf("take started\n");
+    std::fflush(stdout);
     runFor(seconds, [&] { return !t.Recording; });
     if (t.Recording) t.StopTransport();
     QCoreApplication::processEvents();
     const int sections = doc.cassette.SectionCount;
-    const bool saved = exists ? doc.Save1Click() : doc.SaveAs(file);
+    const bool saved = exists ? c.save() : c.saveAs(file);
     if (!saved) {
         err(QStringLiteral("the meeting could not be saved to %1").arg(file));
         return 1;
@@ -247,14 +250,13 @@ int playMeetingCommand(const QStringList& args) {
     cas.closeStream();
     t.LoopMessage = o.flags.contains(QStringLiteral("loop"));
     if (o.flags.contains(QStringLiteral("transcription"))) c.setTranscription(true);
+    // The device opens at the speed asked for. Changed once playback runs, a
+    // moment would play at normal speed first, and with the pitch kept the
+    // device would be reopened just after it started: a gap.
+    const int step = Player::speedStep(cas.SampleRate);
+    t.PlaybackRate = cas.SampleRate + std::clamp(static_cast<int>(speed), -4, 4) * step;
     t.playButtonClick();
     if (!t.Playing) return 1;
-    for (int i = 0; i < std::abs(static_cast<int>(speed)); ++i) {
-        if (speed > 0)
-            t.player().SpeedUp();
-        else
-            t.player().SlowDown();
-    }
     const double limit = seconds > 0 ? seconds : 86400;
     runFor(limit, [&] { return !t.Playing; });
     const bool naturalEnd = !t.Playing;
