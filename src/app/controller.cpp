@@ -1,6 +1,7 @@
 #include "app/controller.h"
 
 #include <QFileInfo>
+#include <utility>
 
 #include "app/document_messages.h"
 #include "audio/navigation.h"
@@ -50,11 +51,7 @@ Controller::Controller(ControllerOptions options) : m_options(std::move(options)
                 if (name == QLatin1String("RecMode")) m_core->settings().values().recMode = value;
                 m_options.store->WriteSetting(name, value);
             });
-    connect(m_transport.get(), &Transport::goToSectionRequested, this, [this] {
-        if (const std::optional<int> n = m_options.prompts->chooseSection()) {
-            if (*n >= 1 && *n <= document().cassette.SectionCount) m_transport->navigator().SelectSection(*n);
-        }
-    });
+    connect(m_transport.get(), &Transport::goToSectionRequested, this, &Controller::goToSection);
     // A take that found the section table unusable left a new empty meeting.
     connect(m_transport.get(), &Transport::transportStopped, this, [this] {
         if (document().meetingSerial() != m_shownMeeting) showDocumentState();
@@ -73,16 +70,32 @@ Controller::~Controller() {
 // Start and end
 
 void Controller::start(const QStringList& arguments) {
+    startCore();
+    openStartMeeting(arguments);
+}
+
+void Controller::startCore() {
     // Before the settings choose the temporary folder: that drops the working
     // files it finds there.
-    const QString recovered = offerRecovery();
+    m_recovered = offerRecovery();
     m_core->start(m_options.documentsFolder);
     applySettings();
-    m_transport->setVoiceOperated(m_core->settings().values().recMode == QLatin1String("VOR"));
+    // The window stands where it was left; both values or none.
+    const QString x = m_options.store->ReadSetting(QStringLiteral("QLNX")),
+                  y = m_options.store->ReadSetting(QStringLiteral("QLNY"));
+    bool xOk = false, yOk = false;
+    const QPoint saved(x.toInt(&xOk), y.toInt(&yOk));
+    m_window.position = xOk && yOk ? saved : QPoint(30, 30);
+    m_view.setTrayHint(messages()[0]);
+}
 
+bool Controller::openStartMeeting(const QStringList& arguments) {
+    m_transport->setVoiceOperated(m_core->settings().values().recMode == QLatin1String("VOR"));
     MeetingDocument& doc = document();
-    const QString path = recovered.isEmpty() ? arguments.join(QLatin1Char(' ')).trimmed() : recovered;
-    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+    const QString path =
+        m_recovered.isEmpty() ? arguments.join(QLatin1Char(' ')).trimmed() : std::exchange(m_recovered, {});
+    const bool given = !path.isEmpty() && QFileInfo(path).isFile();
+    if (given) {
         openFile(QFileInfo(path).absoluteFilePath());
         emit showWindowRequested();
     } else {
@@ -93,6 +106,7 @@ void Controller::start(const QStringList& arguments) {
     }
     doc.cassette.closeStream();
     meetingChanged();
+    return given;
 }
 
 void Controller::handOff(const QString& message) {
@@ -122,15 +136,26 @@ bool Controller::exitRequested() {
 }
 
 void Controller::shutdown() {
+    stopTransport();
+    MeetingDocument& doc = document();
+    doc.cassette.closeStream();
+    // A take the program could not store is left for the next start.
+    if (!m_keepWorkingFiles && !QFileInfo::exists(doc.files.TempFile(WorkingFiles::kJournal)))
+        doc.files.DeleteWorkingFiles();
+}
+
+void Controller::stopTransport() {
     if (isRecording()) m_transport->StopTransport();
     if (isPlaying()) {
         m_transport->player().stopPlayback();
         m_transport->player().OnWaveOutDone(nullptr);
     }
-    MeetingDocument& doc = document();
-    doc.cassette.closeStream();
-    // A take the program could not store is left for the next start.
-    if (!QFileInfo::exists(doc.files.TempFile(WorkingFiles::kJournal))) doc.files.DeleteWorkingFiles();
+}
+
+void Controller::terminate() {
+    stopTransport();
+    m_core->settings().SaveSettings();
+    m_keepWorkingFiles = document().state.Modified;
 }
 
 // ---------------------------------------------------------------------------
@@ -338,6 +363,18 @@ void Controller::setTranscription(bool on) {
     m_transport->transcriber().SetTranscription(on);
 }
 
+void Controller::setLoopMessage(bool on) {
+    m_core->settings().values().loopMessage = on;
+    setLoopMenuChecked(on);
+}
+
+void Controller::goToSection() {
+    if (document().state.Busy) return;
+    if (const std::optional<int> n = m_options.prompts->chooseSection()) {
+        if (*n >= 1 && *n <= document().cassette.SectionCount) m_transport->navigator().SelectSection(*n);
+    }
+}
+
 void Controller::setVolumeHints(const QString& increase, const QString& decrease) {
     m_window.increaseVolumeHint = increase;
     m_window.decreaseVolumeHint = decrease;
@@ -448,7 +485,7 @@ QString Controller::offerRecovery() {
     folders.removeDuplicates();
     const QList<CrashedSession> sessions = FindCrashedSessions(folders);
     for (const CrashedSession& session : sessions) {
-        if (!session.recoverable()) continue;
+        if (!session.recoverable() || !session.holdsWork()) continue;
         QString what = QStringLiteral("%1 section(s)").arg(session.sections);
         if (session.take != CrashedSession::Take::None && session.take != CrashedSession::Take::Dropped)
             what += QStringLiteral(", the last take up to %1 s").arg(session.takeSeconds, 0, 'f', 1);

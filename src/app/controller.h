@@ -71,6 +71,11 @@ public:
     // message table, the recording mode, the offer to recover a crashed
     // session's working files, then the command line's meeting or a new one.
     void start(const QStringList& arguments);
+    // The same in two steps, for the window to apply its skin between them:
+    // everything before the meeting, then the command line's meeting or a
+    // new one. openStartMeeting returns true when it opened a given file.
+    void startCore();
+    bool openStartMeeting(const QStringList& arguments);
     // A second start handed over a meeting file path, or "show".
     void handOff(const QString& message);
     // Exit: stops a take, saves the settings and asks the save question;
@@ -79,6 +84,10 @@ public:
     // The end: stops the transport and deletes the working files (kept when
     // a take could not be stored, for the next start to recover).
     void shutdown();
+    // The session ends (log-out, a signal): nobody can be asked. A take is
+    // stored, the settings saved, and an unsaved meeting's working files are
+    // kept for the next start to offer; shutdown() follows.
+    void terminate();
 
     // --- file commands
     void newMeeting();
@@ -95,6 +104,12 @@ public:
     // --- settings the transport follows
     void applySettings();
     void setTranscription(bool on);
+    // "Loop Section": the setting and the transport.
+    void setLoopMessage(bool on);
+    // Where the window stands (written as QLNX, QLNY with the settings).
+    void setWindowPosition(QPoint position) { m_window.position = position; }
+    // "Go To Section": the section list, unless a long operation runs.
+    void goToSection();
 
     // --- SettingsHost
     void setVolumeHints(const QString& increase, const QString& decrease) override;
@@ -132,6 +147,8 @@ private:
     // After a meeting was opened, made or closed: the transport at rest there.
     void meetingChanged();
     bool fileCommandsAllowed() const;
+    // Ends a take (storing it) and a playback at once.
+    void stopTransport();
     // What the window shows of the open meeting as the document has it: the
     // ticker, the counters, the hints and the section menu items.
     void showDocumentState();
@@ -155,6 +172,8 @@ private:
     WindowSettings m_window;
     QString m_tickerHint, m_counterHint;
     int m_shownMeeting = -1;  // the document's meetingSerial() last shown
+    QString m_recovered;      // the meeting file a recovery at start made
+    bool m_keepWorkingFiles = false;
 };
 
 }  // namespace quillon

@@ -1,21 +1,24 @@
 // Entry point of the Quillon desktop program: one instance per user, the
 // controller, and the window around it.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
 
+#include <csignal>
+
 #include "app/controller.h"
+#include "app/window/main_window.h"
+#include "app/window/window_prompts.h"
 #include "platform/file_system.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
-#include "ui/dialog_message_service.h"
+#include "ui/skin_set.h"
 
 namespace {
 
@@ -36,61 +39,45 @@ QString displayProblem() {
     return {};
 }
 
-// The questions of the controller as dialogs.
-class DialogPrompts : public quillon::Prompts {
-public:
-    explicit DialogPrompts(QWidget* parent) : m_boxes(parent), m_parent(parent) {}
-    quillon::MsgResult show(const quillon::MessageBoxRequest& request) override {
-        return m_boxes.show(request);
-    }
-    std::optional<QString> openFileName(const QString& folder) override {
-        const QString f = QFileDialog::getOpenFileName(m_parent, QString(), folder,
-                                                       QStringLiteral("Quillon Meeting Files (*.qln)"));
-        return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
-    }
-    std::optional<QString> saveFileName(const QString& suggested) override {
-        const QString f = QFileDialog::getSaveFileName(m_parent, QString(), suggested,
-                                                       QStringLiteral("Quillon Meeting Files (*.qln)"));
-        return f.isEmpty() ? std::nullopt : std::optional<QString>(f);
-    }
-    std::optional<quillon::NewMeetingFormat> newMeetingFormat(
-        const quillon::NewMeetingFormat& current) override {
-        return current;
-    }
-    bool saveError(const QString& text) override {
-        return m_boxes.show({QString(), text, quillon::MsgIcon::Error, quillon::MsgButtons::YesNo,
-                             quillon::MsgResult::No}) == quillon::MsgResult::Yes;
-    }
-    std::optional<int> chooseSection() override { return std::nullopt; }
+// Termination signals reach the event loop through this pipe.
+int g_signalPipe[2] = {-1, -1};
 
-private:
-    quillon::DialogMessageService m_boxes;
-    QWidget* m_parent;
-};
+extern "C" void onTerminationSignal(int) {
+    const char c = 1;
+    const ssize_t written = write(g_signalPipe[1], &c, 1);
+    (void)written;
+}
 
-// The window that stands until the skinned main window is built: the
-// transport's state as text.
-class StartWindow : public QWidget {
-public:
-    explicit StartWindow(quillon::Controller& controller) : m_controller(controller) {
-        auto* layout = new QVBoxLayout(this);
-        m_label = new QLabel(this);
-        layout->addWidget(m_label);
-        resize(360, 140);
-        QObject::connect(&controller.view(), &quillon::TransportView::changed, m_label,
-                         [this] { refresh(); });
-    }
-    void refresh() {
-        const quillon::TransportView& v = m_controller.view();
-        m_label->setText(QStringLiteral("%1\n%2\n%3   %4")
-                             .arg(m_controller.messages()[0], m_controller.document().state.CurrentQLNFile,
-                                  v.counter(), v.messageLabel()));
-    }
+// SIGTERM (log-out), SIGINT and SIGHUP end the program as Exit would, but
+// without questions: nothing unsaved is lost.
+void catchTerminationSignals(quillon::MainWindow& window) {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        char buffer[16];
+        while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        notifier->setEnabled(false);
+        window.terminate();
+    });
+}
 
-private:
-    quillon::Controller& m_controller;
-    QLabel* m_label;
-};
+// Milliseconds since the process began, from the kernel's start time.
+long long MillisecondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat")), uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) return -1;
+    // The fields after the command name, which may hold blanks: starttime is the 22nd field.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    const double now = uptime.readAll().split(' ').value(0).toDouble();
+    return static_cast<long long>((now - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0);
+}
 
 }  // namespace
 
@@ -111,6 +98,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setOrganizationName(QStringLiteral("Orvalen"));
+    // The window may live in the tray with nothing shown: only Exit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
 
@@ -131,11 +120,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    QWidget owner;
-    DialogPrompts prompts(&owner);
     quillon::IniSettingsStore store(quillon::IniSettingsStore::defaultPath());
     quillon::DesktopIntegration desktop = quillon::DesktopIntegration::forUser();
     quillon::SystemProcessPriority priority;
+    quillon::WindowPrompts prompts;
     quillon::ControllerOptions options;
     options.store = &store;
     options.prompts = &prompts;
@@ -145,25 +133,29 @@ int main(int argc, char** argv) {
     options.documentsFolder = quillon::DocumentsFolder();
     options.priority = &priority;
     quillon::Controller controller(options);
-    StartWindow window(controller);
+    quillon::MainWindow window(controller, prompts, store, options.programFolder);
     QObject::connect(&instance, &quillon::SingleInstance::messageReceived, &controller,
                      &quillon::Controller::handOff);
-    QObject::connect(&controller, &quillon::Controller::showWindowRequested, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    controller.start(arguments);
+    if (qEnvironmentVariableIsSet("QUILLON_TRACE_STARTUP")) {
+        QObject::connect(&window, &quillon::MainWindow::firstPainted, [] {
+            std::fprintf(stderr, "quillon: first paint %lld ms after start\n",
+                         static_cast<long long>(MillisecondsSinceProcessStart()));
+        });
+    }
 
-    window.setWindowTitle(controller.messages()[0]);
+    // Settings and language, then the skin, then the meeting.
+    controller.startCore();
     QApplication::setApplicationDisplayName(controller.messages()[0]);
-    window.refresh();
-    const QString x = store.ReadSetting(QStringLiteral("QLNX")),
-                  y = store.ReadSetting(QStringLiteral("QLNY"));
-    window.move(!x.isEmpty() && !y.isEmpty() ? QPoint(x.toInt(), y.toInt()) : QPoint(30, 30));
-    window.show();
+    window.setWindowTitle(controller.messages()[0]);
+    if (!window.chooseSkin(quillon::SkinRoot())) {
+        prompts.error(controller.messages()[0], controller.messages()[1]);
+        controller.shutdown();
+        return 1;
+    }
+    catchTerminationSignals(window);
+    const bool fileGiven = controller.openStartMeeting(arguments);
+    window.showAtStart(fileGiven);
     const int rc = app.exec();
-    controller.exitRequested();
     controller.shutdown();
     return rc;
 }

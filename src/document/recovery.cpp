@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "document/headless_document.h"
 #include "document/insert_merge.h"
+#include "document/minutes.h"
 #include "document/section_table.h"
 #include "document/take_journal.h"
 #include "document/working_files.h"
@@ -460,6 +462,27 @@ QString PlanTake(Plan& p, const TakeJournal::Contents& j) {
     return t.format.vorbis ? PlanOggTake(p, j, stored) : PlanPcmTake(p, j, stored);
 }
 
+bool MinutesHoldText(const QStringList& parts) {
+    for (const QString& name : parts) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        if (QFileInfo(name).completeBaseName().endsWith(WorkingFiles::kMinutesParts.first() +
+                                                        QStringLiteral("_0"))) {
+            QString meeting, place;
+            int date = 0;
+            if (Minutes::DecodeStrings(bytes, &meeting, &date, &place) &&
+                !(meeting.trimmed().isEmpty() && place.trimmed().isEmpty()))
+                return true;
+            continue;
+        }
+        QTextDocument doc;
+        Minutes::LoadRichPart(bytes, &doc);
+        if (!doc.toPlainText().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
 std::optional<Plan> Inspect(const QString& folderIn) {
     const QString folder = Slash(folderIn);
     const QString cassette = folder + WorkingFiles::kCassette;
@@ -609,6 +632,10 @@ QString CheckStaged(const Plan& p, const QString& stage) {
 }
 
 }  // namespace
+
+bool CrashedSession::holdsWork() const {
+    return sections > 0 || (take != Take::None && take != Take::Dropped) || MinutesHoldText(minutesParts);
+}
 
 QString StateText(CrashedSession::State state) {
     switch (state) {

@@ -57,6 +57,9 @@ struct CrashedSession {
     QString note;     // what recovery set aside, such as a journal that did not fit the files
 
     bool recoverable() const { return problem.isEmpty(); }
+    // Whether the files hold anything of the user's: sections, a take, or
+    // minutes text beyond the date a new meeting starts with.
+    bool holdsWork() const;
 };
 
 QString StateText(CrashedSession::State state);

@@ -45,9 +45,11 @@ void Gauge::setProgress(qint64 value) {
 }
 
 void Gauge::addProgress(qint64 n) {
-    const qint64 room = n >= 0 ? std::numeric_limits<qint64>::max() - m_progress
-                               : std::numeric_limits<qint64>::min() - m_progress;
-    setProgress(m_progress + (n >= 0 ? std::min(n, room) : std::max(n, room)));
+    // Saturate instead of wrapping; the bounds clamp the result anyway.
+    qint64 sum = 0;
+    if (__builtin_add_overflow(m_progress, n, &sum))
+        sum = n > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    setProgress(sum);
     update();
 }
 

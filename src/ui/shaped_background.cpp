@@ -160,6 +160,7 @@ void ShapedBackground::mouseReleaseEvent(QMouseEvent* event) {
         m_dragging = false;
         m_systemMove = false;
     }
+    emit released(event->button());
 }
 
 void ShapedBackground::mouseDoubleClickEvent(QMouseEvent*) {

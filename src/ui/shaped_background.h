@@ -52,6 +52,7 @@ signals:
     void hovered();  // the mouse moved over the background
     void doubleClicked();
     void pressed(Qt::MouseButton button, QPoint globalPos);
+    void released(Qt::MouseButton button);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -69,7 +69,10 @@ void ControllerFixture::startController(const QStringList& arguments) {
     o.playSound = [this](const QString& file) { soundsPlayed << file; };
     o.cassetteLimitBytes = cassetteLimit;
     controller = std::make_unique<Controller>(o);
-    controller->start(arguments);
+    if (controllerCreated) controllerCreated();
+    controller->startCore();
+    if (coreStarted) coreStarted();
+    controller->openStartMeeting(arguments);
     deliverPosted();
 }
 

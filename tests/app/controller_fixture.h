@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,6 +118,10 @@ protected:
     qint64 cassetteLimit = 2000LL * 1048576;
     QStringList soundsPlayed;
     std::unique_ptr<Controller> controller;
+    // Run by startController once the controller exists, and between the
+    // start of settings and language and the start-up meeting (the window's
+    // skin goes there).
+    std::function<void()> controllerCreated, coreStarted;
     // The devices the controller made, newest last.
     std::vector<SimulatedWaveIn*> inputs;
     std::vector<SimulatedWaveOut*> outputs;

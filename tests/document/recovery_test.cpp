@@ -608,3 +608,40 @@ TEST_F(RecoveryTest, WhatTheSaveCouldNotDoComesWithTheResult) {
     EXPECT_EQ(r.errors[0].argument, target.absoluteFilePath());
     EXPECT_FALSE(QFileInfo::exists(out));
 }
+
+TEST_F(RecoveryTest, OnlySessionsHoldingTheUsersWorkAreWorthOffering) {
+    struct Case {
+        const char* what;
+        std::function<void(MeetingDocument&)> edit;
+        bool work;
+    };
+    const Case cases[] = {
+        {"a new meeting left as it was", [](MeetingDocument&) {}, false},
+        {"a meeting title", [](MeetingDocument& d) { d.minutes.meeting = QStringLiteral("Board"); }, true},
+        {"a place", [](MeetingDocument& d) { d.minutes.place = QStringLiteral("Hall 2"); }, true},
+        {"agenda text",
+         [](MeetingDocument& d) { d.minutes.rich(Minutes::kAgenda)->setPlainText(QStringLiteral("Budget")); },
+         true},
+        {"blanks only",
+         [](MeetingDocument& d) { d.minutes.rich(Minutes::kClosure)->setPlainText(QStringLiteral("  \n ")); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
+        HeadlessDocument program(work);
+        MeetingDocument& doc = program.doc();
+        doc.NewEmptyMeeting(root.filePath(QStringLiteral("new.qln")));
+        c.edit(doc);
+        ASSERT_TRUE(doc.minutes.WriteMinutes());
+        const QList<CrashedSession> found = FindCrashedSessions({work});
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].holdsWork(), c.work);
+    }
+    // Audio is work whatever the minutes hold.
+    fresh(QStringLiteral("audio"));
+    writePcmCassette(work, {3000});
+    const QList<CrashedSession> found = FindCrashedSessions({work});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].holdsWork());
+}

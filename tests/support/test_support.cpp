@@ -99,6 +99,10 @@ bool ChildProcess::waitForFinished(int timeoutMs) {
     return true;
 }
 
+bool ChildProcess::signal(int sig) {
+    return m_pid > 0 && ::kill(m_pid, sig) == 0;
+}
+
 QByteArray ChildProcess::standardOutput() const {
     return readFile(m_dir.filePath(QStringLiteral("stdout")));
 }

@@ -57,6 +57,8 @@ public:
     bool waitForFinished(int timeoutMs);
     // The exit code, or -1 when the child was killed by a signal.
     int exitCode() const { return m_exitCode; }
+    // Sends a signal to the running child; false when it has ended.
+    bool signal(int sig);
     QByteArray standardOutput() const;
     QByteArray standardError() const;
 

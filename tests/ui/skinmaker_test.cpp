@@ -210,12 +210,11 @@ TEST(SkinData, SetFilesHoldEveryKeyInOrderWithItsItems) {
                 EXPECT_TRUE(number.match(v[1]).hasMatch());
                 EXPECT_EQ(v[3], "off");
             }
-            // The 120-dpi rectangle is the 96-dpi one (the next key) scaled by 1.25.
+            // The background does not grow at 120 dpi: the 120-dpi rectangle
+            // stands where the 96-dpi one (the next key) does.
             if (keys[i].first.endsWith('L') && i + 1 < keys.size() &&
                 keys[i + 1].first == keys[i].first.chopped(1) + 'S') {
-                const QStringList small = commaText(keys[i + 1].second);
-                for (int j = 0; j < 4; ++j)
-                    EXPECT_EQ(v[j].toInt(), std::lround(small.value(j).toInt() * 1.25));
+                EXPECT_EQ(v, commaText(keys[i + 1].second));
             }
         }
     }

@@ -1,11 +1,11 @@
 // The .set file of a skin: where the main window's controls go, their colours
 // and fonts. Values are comma text; rectangles are Left, Top, Height, Width.
-// The "S" keys hold the layout at 96 dpi, the "L" keys the same layout at
-// 120 dpi (scaled by 1.25).
+// The "S" keys hold the layout at 96 dpi, the "L" keys the one at 120 dpi.
+// The background picture, which decides the window's size, is the same at
+// both, so the controls stand in the same places; only the fonts grow (and
+// Qt's own scaling, where the desktop asks for it, enlarges everything alike).
 
 #include <QStringList>
-
-#include <cmath>
 
 #include "data_files.h"
 
@@ -13,24 +13,20 @@ namespace skinmaker {
 
 namespace {
 
-QString scaled(int v, bool large) {
-    return QString::number(large ? int(std::lround(v * 1.25)) : v);
-}
-
 QString point(const QString& setKey) {
     for (const Button& b : Buttons())
         if (b.setKey == setKey) return QStringLiteral("%1,%2").arg(b.rect.x()).arg(b.rect.y());
     qFatal("skinmaker: no button for the key %s", qPrintable(setKey));
 }
 
-QString rect(const QRect& r, bool large = false) {
-    return QStringList{scaled(r.x(), large), scaled(r.y(), large), scaled(r.height(), large),
-                       scaled(r.width(), large)}
+QString rect(const QRect& r) {
+    return QStringList{QString::number(r.x()), QString::number(r.y()), QString::number(r.height()),
+                       QString::number(r.width())}
         .join(',');
 }
 
-QString switched(const QRect& r, bool on, bool large = false) {
-    return rect(r, large) + (on ? QStringLiteral(",on") : QStringLiteral(",off"));
+QString switched(const QRect& r, bool on) {
+    return rect(r) + (on ? QStringLiteral(",on") : QStringLiteral(",off"));
 }
 
 QString hex(int a, int b, int c) {
@@ -66,9 +62,9 @@ QByteArray SkinSetText(const SkinStyle& st) {
     const auto add = [&keys](const char* key, const QString& value) {
         keys.append({QString::fromLatin1(key), value});
     };
-    const auto pair = [&add](const char* stem, const auto& value) {
-        add((QByteArray(stem) + 'L').constData(), value(true));
-        add((QByteArray(stem) + 'S').constData(), value(false));
+    const auto pair = [&add](const char* stem, const QString& value) {
+        add((QByteArray(stem) + 'L').constData(), value);
+        add((QByteArray(stem) + 'S').constData(), value);
     };
     add("Nor", point("Nor"));
     add("Vor", point("Vor"));
@@ -78,26 +74,26 @@ QByteArray SkinSetText(const SkinStyle& st) {
     for (const char* key : {"Pause", "Play", "Record", "Stop", "Settings", "FastRewind", "Rewind", "Forward",
                             "FastForward", "Off", "Off1"})
         add(key, point(key));
-    pair("TickerTape", [](bool large) { return rect(kTicker, large); });
+    pair("TickerTape", rect(kTicker));
     add("TickerTapeColor", colour(st.lcdBack));
     add("TickerTapeTextColor1", textColour(st.tickerText[0]));
     add("TickerTapeTextColor2", textColour(st.tickerText[1]));
     add("TickerTapeTextColor3", textColour(st.tickerText[2]));
     add("TickerTapeTextColor4", textColour(st.tickerText[3]));
     add("TickerTapeFont", font("DejaVu Sans", 9, true));
-    pair("MessageLabel", [](bool large) { return rect(kSectionLabel, large); });
+    pair("MessageLabel", rect(kSectionLabel));
     add("MessageLabelColor", colour(st.lcdText));
     add("MessageLabelFont", font("DejaVu Sans Mono", 11, true));
-    pair("CountLabel", [](bool large) { return rect(kCount, large); });
+    pair("CountLabel", rect(kCount));
     add("CountLabelColor", colour(st.lcdText));
     add("CountLabelFont", font("DejaVu Sans Mono", 18, true));
     add("UserBMP", switched(kLogo, true));
-    pair("GraphicAnalyser", [](bool large) { return switched(kTrace, true, large); });
+    pair("GraphicAnalyser", switched(kTrace, true));
     add("GraphicAnalyserPlFGColor", colour(st.tracePlay));
     add("GraphicAnalyserRecFGColor", colour(st.traceRecord));
     add("GraphicAnalyserBGColor", colour(st.lcdBack));
     // The trace draws its own middle line while idle; the base line stays hidden.
-    pair("GraphicAnalyserLine", [](bool large) { return switched(kTraceLine, false, large); });
+    pair("GraphicAnalyserLine", switched(kTraceLine, false));
     for (const char* key :
          {"VolPlusButton", "VolMinusButton", "Del", "File", "Edit", "Options", "Help", "Save", "Print",
           "Send", "Bold", "Italic", "Underline", "Left", "Center", "Right"})
