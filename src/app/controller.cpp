@@ -9,6 +9,7 @@
 #include "audio/recording.h"
 #include "audio/transcription.h"
 #include "document/recovery.h"
+#include "exchange/cassette_compression.h"
 #include "platform/file_system.h"
 #include "sound/audio_devices.h"
 
@@ -136,6 +137,8 @@ bool Controller::exitRequested() {
 }
 
 void Controller::shutdown() {
+    // A conversion still running is abandoned; the old cassette stays whole.
+    m_compression.reset();
     stopTransport();
     MeetingDocument& doc = document();
     doc.cassette.closeStream();

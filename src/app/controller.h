@@ -19,9 +19,13 @@
 #include "audio/program_timer.h"
 #include "audio/transport.h"
 #include "audio/transport_view.h"
+#include "exchange/export_job.h"
 #include "platform/process_priority.h"
 
 namespace quillon {
+
+class CassetteCompression;
+struct CompressionResult;
 
 struct ControllerOptions {
     SettingsStore* store = nullptr;
@@ -111,6 +115,17 @@ public:
     // "Go To Section": the section list, unless a long operation runs.
     void goToSection();
 
+    // --- exchange
+    // "Compress Meeting file": compresses an uncompressed meeting or
+    // decompresses a compressed one, as the dialog chooses. The sections are
+    // converted off the main thread; the program stays Busy until the end.
+    void compressMeeting();
+    // "Export": the minutes as RTF and the audio as WAV, Ogg Vorbis or MP3.
+    void exportMeeting();
+    // "Import": an audio file becomes a new last section.
+    void importAudio();
+    bool compressionRunning() const { return m_compression != nullptr; }
+
     // --- SettingsHost
     void setVolumeHints(const QString& increase, const QString& decrease) override;
     void setHotKeyModifiers(int group, int modifiers) override;
@@ -147,6 +162,8 @@ private:
     // After a meeting was opened, made or closed: the transport at rest there.
     void meetingChanged();
     bool fileCommandsAllowed() const;
+    bool exchangeAllowed() const;
+    void compressionFinished(const CompressionResult& result);
     // Ends a take (storing it) and a playback at once.
     void stopTransport();
     // What the window shows of the open meeting as the document has it: the
@@ -174,6 +191,10 @@ private:
     int m_shownMeeting = -1;  // the document's meetingSerial() last shown
     QString m_recovered;      // the meeting file a recovery at start made
     bool m_keepWorkingFiles = false;
+    std::unique_ptr<CassetteCompression> m_compression;
+    // What the export dialog chose last, offered again.
+    AudioFileType m_exportType = AudioFileType::Wav;
+    double m_exportOggQuality = 3.0;
 };
 
 }  // namespace quillon

@@ -7,11 +7,39 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
+#include "codec/mp3.h"
 #include "document/meeting_document.h"
+#include "exchange/export_job.h"
 #include "platform/message_service.h"
+#include "platform/progress.h"
 
 namespace quillon {
+
+// What the compress dialog starts from and what it answers.
+struct CompressQuestion {
+    bool compressed = false;  // the cassette is compressed: the dialog decompresses
+    int sampleRate = 44100;   // the cassette's
+    int defaultQuality = 3;
+};
+struct CompressAnswer {
+    int sampleRate = 44100;
+    int quality = 3;
+};
+
+// What the export dialog starts from.
+struct ExportQuestion {
+    bool hasText = false;
+    bool hasAudio = false;
+    int sections = 0;
+    bool compressed = false;
+    int sampleRate = 44100;
+    int channels = 1;
+    int bits = 8;
+    AudioFileType type = AudioFileType::Wav;  // the type chosen last
+    double oggQuality = 3.0;
+};
 
 class Prompts : public MessageService {
 public:
@@ -25,6 +53,21 @@ public:
     virtual bool saveError(const QString& text) = 0;
     // The section list (Go To Section): the number chosen, nothing when closed.
     virtual std::optional<int> chooseSection() = 0;
+    // The compress dialog; nothing when cancelled.
+    virtual std::optional<CompressAnswer> chooseCompression(const CompressQuestion&) { return std::nullopt; }
+    // The export dialog with its file choosers; nothing when cancelled.
+    virtual std::optional<ExportRequest> chooseExport(const ExportQuestion&) { return std::nullopt; }
+    // The MP3 format among choices, starting at preselected; nothing when cancelled.
+    virtual std::optional<Mp3Format> chooseMp3Format(const std::vector<Mp3Format>& choices, int preselected) {
+        if (preselected < 0 || preselected >= int(choices.size())) return std::nullopt;
+        return choices[std::size_t(preselected)];
+    }
+    // An audio file to import, with the filter for the cassette's kind.
+    virtual std::optional<QString> importFileName(const QString& /*folder*/, bool /*compressed*/) {
+        return std::nullopt;
+    }
+    // The progress window of long jobs; none shows nothing.
+    virtual ProgressSink* progress() { return nullptr; }
 };
 
 // For the command line: boxes go to stderr and are answered with their

@@ -34,6 +34,9 @@ bool Cassette::CassTypeIsVorbis() {
     bool vorbis = false;
     if (m_state.CassetteKindOverride == 2) {
         vorbis = true;
+    } else if (m_state.CassetteKindOverride == 1) {
+        // Decompressed in this session: the file on disk (if any) is older.
+        vorbis = false;
     } else if (!fileExists) {
         vorbis = m_state.NewFilesAreOgg;
     } else if (m_state.CassetteKindOverride == 0) {

@@ -48,6 +48,15 @@ public:
         return false;
     }
     std::optional<int> chooseSection() override { return next(sections); }
+    std::optional<CompressAnswer> chooseCompression(const CompressQuestion& q) override {
+        compressQuestions.push_back(q);
+        return next(compressions);
+    }
+    std::optional<ExportRequest> chooseExport(const ExportQuestion& q) override {
+        exportQuestions.push_back(q);
+        return next(exports);
+    }
+    std::optional<QString> importFileName(const QString&, bool) override { return nextName(importNames); }
 
     // Texts of the boxes shown so far.
     QStringList texts() const {
@@ -62,6 +71,11 @@ public:
     std::deque<QString> openNames, saveNames;
     std::deque<std::optional<NewMeetingFormat>> formats;
     std::deque<std::optional<int>> sections;
+    std::deque<std::optional<CompressAnswer>> compressions;
+    std::deque<std::optional<ExportRequest>> exports;
+    std::deque<QString> importNames;
+    std::vector<CompressQuestion> compressQuestions;
+    std::vector<ExportQuestion> exportQuestions;
     QStringList saveErrors;
 
 private:

@@ -66,6 +66,10 @@ TEST_F(CassetteTest, KindComesFromTheMeetingFile) {
     doc.state.CurrentQLNFile = path("missing.qln");
     doc.state.NewFilesAreOgg = true;
     EXPECT_TRUE(doc.cassette.CassTypeIsVorbis());
+    // A meeting decompressed before it was ever saved stays uncompressed,
+    // whatever new files default to.
+    doc.state.CassetteKindOverride = 1;
+    EXPECT_FALSE(doc.cassette.CassTypeIsVorbis());
     doc.state.NewFilesAreOgg = false;
     doc.state.CassetteKindOverride = 2;
     EXPECT_TRUE(doc.cassette.CassTypeIsVorbis());

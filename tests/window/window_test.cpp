@@ -208,7 +208,10 @@ TEST_F(WindowTest, MenuButtonsOpenTheirMenuUnderTheButton) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     EXPECT_EQ(menu->pos(), file->mapToGlobal(QPoint(0, file->height())));
     EXPECT_TRUE(window->menus().Save1->isEnabled());
-    EXPECT_FALSE(window->menus().Export1->isVisible()) << "not offered before it exists";
+    EXPECT_TRUE(window->menus().Export1->isVisible());
+    EXPECT_FALSE(window->menus().Print1->isVisible()) << "not offered before it exists";
+    // One command compresses or decompresses, as the meeting is.
+    EXPECT_EQ(window->menus().Compress2->text(), QStringLiteral("Compress Meeting file"));
     menu->close();
     QTest::mouseRelease(file, Qt::LeftButton);
 

@@ -27,6 +27,12 @@ int runNew(const QStringList& args);
 int runVerify(const QStringList& args);
 int runRecover(const QStringList& args);
 
+// Compressing and decompressing meetings (compress_commands.cpp).
+int compressCommand(const QStringList& args);
+int decompressCommand(const QStringList& args);
+// Export and import of audio and minutes (exchange_commands.cpp).
+int exportCommand(const QStringList& args);
+int importCommand(const QStringList& args);
 // Ogg Vorbis files (ogg_command.cpp).
 int RunOgg(const QStringList& args);
 

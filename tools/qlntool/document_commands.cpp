@@ -17,6 +17,7 @@
 #include "document/meeting_file_reader.h"
 #include "document/recovery.h"
 #include "document/rtf_reader.h"
+#include "output.h"
 #include "platform/message_service.h"
 #include "platform/message_table.h"
 #include "platform/settings_store.h"
@@ -25,8 +26,6 @@ namespace qlntool {
 
 using namespace quillon;
 
-namespace {
-
 void out(const QString& s) {
     std::fputs(qPrintable(s), stdout);
 }
@@ -34,12 +33,13 @@ void err(const QString& s) {
     std::fprintf(stderr, "%s\n", qPrintable(s));
 }
 
-// A failure of the document as the program's box says it, on stderr.
 void printError(const DocumentError& error) {
     static const MessageTable messages;
     static const ConversionTexts conversion;
     StderrMessageService().show(DocumentErrorBox(error, messages, conversion));
 }
+
+namespace {
 
 void printErrors(const DocumentErrors& errors) {
     for (const DocumentError& e : errors) printError(e);

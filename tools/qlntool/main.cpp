@@ -43,6 +43,14 @@ const Command kCommands[] = {
      "[--loop] [--transcription] [--keep-pitch] [--temp DIR]",
      &playCommand},
     {"volume", "volume [--master|--wave|--input] [get|set N|up|down]", &volumeCommand},
+    {"compress", "compress FILE.qln [OUT.qln] [--quality Q] [--rate R]", &compressCommand},
+    {"decompress", "decompress FILE.qln [OUT.qln] [--rate R]", &decompressCommand},
+    {"export",
+     "export FILE.qln OUT [--section N | --all | --separate] [--format wav|ogg|mp3] [--rate R] [--channels "
+     "C] "
+     "[--quality Q] [--bitrate K] | export FILE.qln OUT.rtf --minutes",
+     &exportCommand},
+    {"import", "import FILE.qln IN...", &importCommand},
     {"ogg", "ogg info|encode|decode|split|join ...", &RunOgg},
 };
 

@@ -75,8 +75,12 @@ MainWindow::MainWindow(Controller& controller, Prompts& prompts, SettingsStore& 
       m_store(store),
       m_programFolder(std::move(programFolder)) {
     setAttribute(Qt::WA_QuitOnClose);
-    if (auto* dialogs = dynamic_cast<WindowPrompts*>(&m_prompts))
+    if (auto* dialogs = dynamic_cast<WindowPrompts*>(&m_prompts)) {
         dialogs->attach(this, [this](bool before) { aroundDialog(before); });
+        dialogs->setExchangeContext(
+            &m_store, [this] { return m_controller.document().files.CurrentFolder(); },
+            [this](int n) { return m_controller.messages()[n]; });
+    }
     createControls();
     connectTransport();
     connectMenus();
@@ -580,6 +584,10 @@ void MainWindow::connectMenus() {
     on(m.Save1, [&c] { c.save(); });
     on(m.SaveAs1, [&c] { c.saveAs(); });
     on(m.Close1, [&c] { c.closeFile(); });
+    on(m.Import1, [&c] { c.importAudio(); });
+    on(m.Export1, [&c] { c.exportMeeting(); });
+    on(m.Compress1, [&c] { c.compressMeeting(); });
+    on(m.Compress2, [&c] { c.compressMeeting(); });
 
     on(m.Cut1, [this] { m_minutes->cut(); });
     on(m.Copy1, [this] { m_minutes->copy(); });
@@ -616,6 +624,10 @@ void MainWindow::connectMenus() {
                        m.Save1,
                        m.SaveAs1,
                        m.Close1,
+                       m.Import1,
+                       m.Export1,
+                       m.Compress1,
+                       m.Compress2,
                        m.Cut1,
                        m.Copy1,
                        m.Paste1});
@@ -656,12 +668,22 @@ void MainWindow::enableFileMenu() {
     for (QAction* a : {m.New1, m.Open2}) a->setEnabled(idle);
     for (QAction* a : {m.Save1, m.SaveAs1, m.Export1, m.Import1, m.Print1, m.Close1, m.Compress2})
         a->setEnabled(meeting);
+    updateCompressCaption();
     m.setRecentFiles(m_controller.document().RecentFiles());
     for (QAction* r : m.recent) r->setEnabled(idle);
 }
 
+void MainWindow::updateCompressCaption() {
+    // The one command compresses or decompresses, as the meeting is.
+    m_menus->setCompressCaption(
+        m_controller.messages()[m_controller.document().cassette.isVorbis() ? 82 : 83]);
+}
+
 void MainWindow::enableSettingsMenu() {
     MainMenus& m = *m_menus;
+    updateCompressCaption();
+    m.Compress1->setEnabled(!m_controller.transport().Playing && !m_controller.transport().Recording &&
+                            m_controller.document().state.CassetteIn);
     const Transport& t = m_controller.transport();
     const bool idle = !t.Playing && !t.Recording;
     for (QAction* a :

@@ -119,6 +119,7 @@ private:
     void menuButtonLeft(int which);
     void enableFileMenu();
     void enableSettingsMenu();
+    void updateCompressCaption();
     void trayMenuAboutToShow();
     void tickerPressed(Qt::MouseButton button, QPoint globalPos);
     void setTickerSpeed(Marquee::Speed speed);

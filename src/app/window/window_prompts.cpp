@@ -1,12 +1,45 @@
 #include "app/window/window_prompts.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include "platform/settings_store.h"
+#include "ui/compress_dialog.h"
+#include "ui/exchange_options.h"
+#include "ui/export_dialog.h"
+#include "ui/mp3_format_dialog.h"
+#include "ui/progress_window.h"
 
 namespace quillon {
 
 namespace {
 
 const QString kMeetingFilter = QStringLiteral("Quillon Meeting Files (*.qln)");
+
+// The progress window of a job that runs on the main thread: while the job
+// works, the windows repaint now and then (input waits; the program is Busy).
+class RepaintingProgress : public ProgressSink {
+public:
+    explicit RepaintingProgress(QWidget* parent) : m_window(QStringList(), parent) {}
+    void begin(int captionIndex, qint64 maximum, const QString& arg) override {
+        m_window.begin(captionIndex, maximum, arg);
+        m_clock.start();
+    }
+    void advance(qint64 position) override {
+        m_window.advance(position);
+        if (m_clock.elapsed() >= 40) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            m_clock.restart();
+        }
+    }
+    void end() override { m_window.end(); }
+
+private:
+    ProgressWindow m_window;
+    QElapsedTimer m_clock;
+};
 
 }  // namespace
 
@@ -54,6 +87,89 @@ bool WindowPrompts::saveError(const QString& text) {
 
 std::optional<int> WindowPrompts::chooseSection() {
     return std::nullopt;
+}
+
+void WindowPrompts::setExchangeContext(SettingsStore* settings, std::function<QString()> currentFolder,
+                                       std::function<QString(int)> message) {
+    m_settings = settings;
+    if (currentFolder) m_currentFolder = std::move(currentFolder);
+    if (message) m_message = std::move(message);
+}
+
+std::optional<CompressAnswer> WindowPrompts::chooseCompression(const CompressQuestion& question) {
+    CompressDialog dialog(m_message(question.compressed ? 82 : 83), question.sampleRate, question.compressed,
+                          question.defaultQuality, QStringList(), CommonCaptions(), m_parent);
+    if (around([&] { return dialog.exec(); }) != QDialog::Accepted) return std::nullopt;
+    return CompressAnswer{dialog.selectedRate(), dialog.quality()};
+}
+
+std::optional<ExportRequest> WindowPrompts::chooseExport(const ExportQuestion& question) {
+    if (!m_settings) return std::nullopt;
+    ExportDialogSetup setup;
+    setup.hasText = question.hasText;
+    setup.hasAudio = question.hasAudio;
+    setup.sectionCount = question.sections;
+    setup.compressed = question.compressed;
+    setup.sampleRate = question.sampleRate;
+    setup.channels = question.channels;
+    setup.bits = question.bits;
+    setup.fileType = TypeCode(question.type);
+    setup.oggQuality = question.oggQuality;
+    setup.currentFolder = m_currentFolder();
+    ExportDialog dialog(setup, *m_settings, m_parent);
+    const bool accepted = around([&] {
+        if (dialog.exec() != QDialog::Accepted) return false;
+        // A target left empty is chosen now; cancelling that chooser ends the export.
+        ExportChoice c = dialog.choice();
+        if (c.text && c.textFile.isEmpty() && !dialog.chooseTextFile()) return false;
+        if (c.audio && c.audioFile.isEmpty() && !dialog.chooseAudioFile()) return false;
+        return true;
+    });
+    if (!accepted) return std::nullopt;
+    const ExportChoice c = dialog.choice();
+    ExportRequest request;
+    request.text = c.text;
+    request.textFile = c.textFile;
+    request.audio = c.audio;
+    request.audioFile = c.audioFile;
+    request.type = c.type == u"MP3"   ? AudioFileType::Mp3
+                   : c.type == u"OGG" ? AudioFileType::Ogg
+                                      : AudioFileType::Wav;
+    request.range = c.range == u"ALL"   ? ExportRange::Separate
+                    : c.range == u"CST" ? ExportRange::AllInOne
+                                        : ExportRange::Section;
+    request.sampleRate = c.rate;
+    request.channels = c.channels;
+    request.bits = c.bits;
+    request.oggQuality = c.oggQuality;
+    return request;
+}
+
+std::optional<Mp3Format> WindowPrompts::chooseMp3Format(const std::vector<Mp3Format>& choices,
+                                                        int preselected) {
+    QStringList texts;
+    for (const Mp3Format& f : choices) texts << f.text();
+    Mp3FormatDialog dialog(texts, preselected, CommonCaptions(), m_parent);
+    if (around([&] { return dialog.exec(); }) != QDialog::Accepted) return std::nullopt;
+    const int chosen = dialog.selectedIndex();
+    if (chosen < 0 || chosen >= int(choices.size())) return std::nullopt;
+    return choices[std::size_t(chosen)];
+}
+
+std::optional<QString> WindowPrompts::importFileName(const QString& folder, bool compressed) {
+    if (m_importFolder.isEmpty()) m_importFolder = folder;
+    const QString file = around([&] {
+        return QFileDialog::getOpenFileName(m_parent, kImportDialogTitle, m_importFolder,
+                                            QtFileFilter(ImportFilter(compressed)));
+    });
+    if (file.isEmpty()) return std::nullopt;
+    m_importFolder = QFileInfo(file).absolutePath();
+    return file;
+}
+
+ProgressSink* WindowPrompts::progress() {
+    if (!m_progress) m_progress = std::make_unique<RepaintingProgress>(m_parent);
+    return m_progress.get();
 }
 
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "app/prompts.h"
 #include "ui/dialog_message_service.h"
@@ -12,6 +13,9 @@
 class QWidget;
 
 namespace quillon {
+
+class ProgressWindow;
+class SettingsStore;
 
 class WindowPrompts : public Prompts {
 public:
@@ -26,6 +30,16 @@ public:
     std::optional<NewMeetingFormat> newMeetingFormat(const NewMeetingFormat& current) override;
     bool saveError(const QString& text) override;
     std::optional<int> chooseSection() override;
+    std::optional<CompressAnswer> chooseCompression(const CompressQuestion& question) override;
+    std::optional<ExportRequest> chooseExport(const ExportQuestion& question) override;
+    std::optional<Mp3Format> chooseMp3Format(const std::vector<Mp3Format>& choices, int preselected) override;
+    std::optional<QString> importFileName(const QString& folder, bool compressed) override;
+    ProgressSink* progress() override;
+
+    // The settings the export dialog keeps its folder in, the folder choosers
+    // start in without one, and the words of the compress dialog's captions.
+    void setExchangeContext(SettingsStore* settings, std::function<QString()> currentFolder,
+                            std::function<QString(int)> message);
 
     // Runs a dialog of the window's own between the same steps.
     template <typename F>
@@ -44,6 +58,11 @@ private:
     QWidget* m_parent = nullptr;
     std::function<void(bool)> m_around = [](bool) {};
     DialogMessageService m_boxes;
+    SettingsStore* m_settings = nullptr;
+    std::function<QString()> m_currentFolder = [] { return QString(); };
+    std::function<QString(int)> m_message = [](int) { return QString(); };
+    std::unique_ptr<ProgressSink> m_progress;
+    QString m_importFolder;
 };
 
 }  // namespace quillon
