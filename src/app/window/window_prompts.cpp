@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "platform/settings_store.h"
 #include "ui/compress_dialog.h"
@@ -22,22 +23,31 @@ const QString kMeetingFilter = QStringLiteral("Quillon Meeting Files (*.qln)");
 // works, the windows repaint now and then (input waits; the program is Busy).
 class RepaintingProgress : public ProgressSink {
 public:
-    explicit RepaintingProgress(QWidget* parent) : m_window(QStringList(), parent) {}
+    // The window belongs to the main window, which may go first at exit.
+    explicit RepaintingProgress(QWidget* parent) : m_window(new ProgressWindow(QStringList(), parent)) {}
+    ~RepaintingProgress() override { delete m_window.data(); }
+    RepaintingProgress(const RepaintingProgress&) = delete;
+    RepaintingProgress& operator=(const RepaintingProgress&) = delete;
+
     void begin(int captionIndex, qint64 maximum, const QString& arg) override {
-        m_window.begin(captionIndex, maximum, arg);
+        if (!m_window) return;
+        m_window->begin(captionIndex, maximum, arg);
         m_clock.start();
     }
     void advance(qint64 position) override {
-        m_window.advance(position);
+        if (!m_window) return;
+        m_window->advance(position);
         if (m_clock.elapsed() >= 40) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             m_clock.restart();
         }
     }
-    void end() override { m_window.end(); }
+    void end() override {
+        if (m_window) m_window->end();
+    }
 
 private:
-    ProgressWindow m_window;
+    QPointer<ProgressWindow> m_window;
     QElapsedTimer m_clock;
 };
 
