@@ -3,11 +3,15 @@
 // so that programs show their tray icons as StatusNotifierItems. Used by the
 // window tests; runs until it is stopped.
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 
 class StatusNotifierWatcher : public QObject {
@@ -39,6 +43,10 @@ private:
 };
 
 int main(int argc, char** argv) {
+    // The test that started it may end without stopping it: go with it.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
     QCoreApplication app(argc, argv);
     QDBusConnection bus = QDBusConnection::sessionBus();
     StatusNotifierWatcher watcher;
