@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype at = 0; at + 4 <= bytes.size(); ++at) {
         const auto h = Mp3FrameHeader::parse(data + at, bytes.size() - at);
         if (!h) continue;
-        // The shortest frame (MPEG-1 layer 1, 32 kbit/s, 48 kHz) to the longest
+        // The shortest frame (MPEG-2 layer 3, 8 kbit/s, 24 kHz) to the longest
         // (MPEG-2.5 layer 2, 160 kbit/s, 8 kHz, padded).
-        require(h->frameLength >= 32 && h->frameLength <= 2881);
+        require(h->frameLength >= 24 && h->frameLength <= 2881);
         require(h->channels() == 1 || h->channels() == 2);
     }
     Mp3FrameHeader header;
