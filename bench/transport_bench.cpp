@@ -39,40 +39,16 @@
 #include "platform/file_system.h"
 #include "platform/program_folder.h"
 #include "platform/settings_store.h"
+#include "pulse_bench_support.h"
 #include "sound/pulse_wave_device.h"
 #include "sound/wave_loops.h"
 
 namespace quillon {
 namespace {
 
+using namespace bench;
+
 const WaveFormat kTakeFormat{44100, 1, 16};
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-bool haveServer(benchmark::State& state) {
-    QList<AudioDeviceInfo> inputs, outputs;
-    if (!PulseDeviceLists(&inputs, &outputs) || inputs.isEmpty() || outputs.isEmpty()) {
-        state.SkipWithError("no sound server: run through scripts/with-pulse");
-        return false;
-    }
-    return true;
-}
-
-QString pactl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // A 1 kHz sine from the sound server itself plays into the null sink while
 // this lives, so that a take records a signal and not silence, at no cost to

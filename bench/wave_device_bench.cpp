@@ -23,35 +23,16 @@
 #include <vector>
 
 #include "audio_test_support.h"
+#include "pulse_bench_support.h"
 #include "sound/pulse_wave_device.h"
 #include "sound/wave_loops.h"
 
 namespace quillon {
 namespace {
 
+using namespace bench;
+
 const WaveFormat kFormat{44100, 2, 16};
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-bool haveServer(benchmark::State& state) {
-    QList<AudioDeviceInfo> inputs, outputs;
-    if (!PulseDeviceLists(&inputs, &outputs) || inputs.isEmpty() || outputs.isEmpty()) {
-        state.SkipWithError("no sound server: run through scripts/with-pulse");
-        return false;
-    }
-    return true;
-}
-
-QString pactl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // CPU time of the whole process (the sound client's threads included) per
 // second of captured audio.
@@ -208,11 +189,6 @@ BENCHMARK(BM_OutputPositionError)->Iterations(1)->UseManualTime()->Unit(benchmar
 // stream (the output position leaves 0), and then the sink's latency. Both
 // are the time from the command to the first sample the sink plays at the
 // new rate; the sink's latency is reported beside them.
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_RateChange(benchmark::State& state) {
     if (!haveServer(state)) return;
     const bool inPlace = state.range(0) != 0;

@@ -111,41 +111,35 @@ private:
     qint64 m_done = 0;
 };
 
-class WavFileSource : public PcmSource {
+qint64 knownFrames(const WavSource& wav) {
+    return wav.frames();
+}
+qint64 knownFrames(const Mp3Decoder& mp3) {
+    return mp3.totalFrames();
+}
+
+// A decoded file as 16-bit PCM, counted in frames as its decoder reads them.
+template <typename Decoder>
+class DecoderSource : public PcmSource {
 public:
-    explicit WavFileSource(WavSource& wav) : m_wav(wav) {}
-    WaveFormat format() const override { return {m_wav.sampleRate(), m_wav.channels(), 16}; }
-    qint64 last() const override { return m_wav.frames(); }
+    explicit DecoderSource(Decoder& decoder) : m_decoder(decoder) {}
+    WaveFormat format() const override { return {m_decoder.sampleRate(), m_decoder.channels(), 16}; }
+    // An MP3 may hold more than its header said.
+    qint64 last() const override { return qMax<qint64>(knownFrames(m_decoder), m_frames); }
     qint64 position() const override { return m_frames; }
     qint64 read(char* dst, qint64 max) override {
-        const qint64 frameBytes = 2 * qint64(m_wav.channels());
-        const qint64 n = m_wav.read(reinterpret_cast<qint16*>(dst), max / frameBytes);
+        const qint64 frameBytes = 2 * qint64(m_decoder.channels());
+        const qint64 n = m_decoder.read(reinterpret_cast<qint16*>(dst), max / frameBytes);
         if (n > 0) m_frames += n;
         return n < 0 ? -1 : n * frameBytes;
     }
 
 private:
-    WavSource& m_wav;
+    Decoder& m_decoder;
     qint64 m_frames = 0;
 };
-
-class Mp3FileSource : public PcmSource {
-public:
-    explicit Mp3FileSource(Mp3Decoder& mp3) : m_mp3(mp3) {}
-    WaveFormat format() const override { return {m_mp3.sampleRate(), m_mp3.channels(), 16}; }
-    qint64 last() const override { return qMax<qint64>(m_mp3.totalFrames(), m_frames); }
-    qint64 position() const override { return m_frames; }
-    qint64 read(char* dst, qint64 max) override {
-        const qint64 frameBytes = 2 * qint64(m_mp3.channels());
-        const qint64 n = m_mp3.read(reinterpret_cast<qint16*>(dst), max / frameBytes);
-        if (n > 0) m_frames += n;
-        return n < 0 ? -1 : n * frameBytes;
-    }
-
-private:
-    Mp3Decoder& m_mp3;
-    qint64 m_frames = 0;
-};
+using WavFileSource = DecoderSource<WavSource>;
+using Mp3FileSource = DecoderSource<Mp3Decoder>;
 
 // A name for a file being written beside its target.
 QString besideTarget(const QString& target) {

@@ -193,19 +193,21 @@ bool ImportJob::importWithConverter(const QString& source, const QString& kind, 
     return true;
 }
 
+bool ImportJob::refuseChainedOgg(const QString& source, ImportOutcome& outcome) const {
+    if (OggStreamCount(source) <= 1) return false;
+    outcome.messages << box(m_messages[0], QStringLiteral("File %1 holds more than one Ogg stream (a chained "
+                                                          "file); only a single Ogg Vorbis stream can be "
+                                                          "imported.")
+                                               .arg(source));
+    return true;
+}
+
 bool ImportJob::importOggIntoPcm(const QString& source, ImportOutcome& outcome) {
     Cassette& cas = m_document.cassette;
     const QString name = QFileInfo(source).fileName();
     const QString invalid =
         QStringLiteral("File ") + source + QStringLiteral(" is not valid Ogg Vorbis file");
-    if (OggStreamCount(source) > 1) {
-        outcome.messages << box(m_messages[0],
-                                QStringLiteral("File %1 holds more than one Ogg stream (a chained "
-                                               "file); only a single Ogg Vorbis stream can be "
-                                               "imported.")
-                                    .arg(source));
-        return false;
-    }
+    if (refuseChainedOgg(source, outcome)) return false;
     TOvOggVorbis codec;
     codec.SetConvertPCMOnDecode(true);
     codec.SetSampleRate(cas.SampleRate);
@@ -347,14 +349,7 @@ bool ImportJob::addStagedSection(const QString& source, const QString& folder, i
 bool ImportJob::importOggIntoOgg(const QString& source, int number, ImportOutcome& outcome) {
     const ConversionTexts& texts = m_converter.texts();
     // The file becomes a section as it is, so it must be one the player reads.
-    if (OggStreamCount(source) > 1) {
-        outcome.messages << box(m_messages[0],
-                                QStringLiteral("File %1 holds more than one Ogg stream (a chained "
-                                               "file); only a single Ogg Vorbis stream can be "
-                                               "imported.")
-                                    .arg(source));
-        return false;
-    }
+    if (refuseChainedOgg(source, outcome)) return false;
     {
         TOvOggVorbis probe;
         try {

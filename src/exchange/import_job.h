@@ -56,6 +56,8 @@ public:
     ImportOutcome run(const QString& source);
 
 private:
+    // A chained or multiplexed Ogg file is refused with a message.
+    bool refuseChainedOgg(const QString& source, ImportOutcome& outcome) const;
     bool importOggIntoPcm(const QString& source, ImportOutcome& outcome);
     bool importWavIntoOgg(const QString& source, int number, ImportOutcome& outcome);
     bool importOggIntoOgg(const QString& source, int number, ImportOutcome& outcome);

@@ -5,18 +5,16 @@
 #include <QWindow>
 #include <vector>
 
+#include "ui/window_outline.h"
+
 namespace quillon {
 
 const QVector<QPoint>& MainWindowOutline() {
-    static const QVector<QPoint> points{
-        {9, 0},     {9, 1},     {6, 1},     {6, 2},     {4, 2},     {4, 3},     {3, 3},     {3, 4},
-        {2, 4},     {2, 6},     {1, 6},     {1, 9},     {0, 9},     {0, 451},   {1, 451},   {1, 454},
-        {2, 454},   {2, 456},   {3, 456},   {3, 457},   {4, 457},   {4, 458},   {6, 458},   {6, 459},
-        {9, 459},   {9, 460},   {631, 460}, {631, 459}, {634, 459}, {634, 458}, {636, 458}, {636, 457},
-        {637, 457}, {637, 456}, {638, 456}, {638, 454}, {639, 454}, {639, 451}, {640, 451}, {640, 8},
-        {639, 8},   {638, 6},   {638, 6},   {638, 4},   {637, 4},   {637, 3},   {636, 3},   {636, 2},
-        {634, 2},   {634, 1},   {631, 1},   {631, 0},   {9, 0},
-    };
+    static const QVector<QPoint> points = [] {
+        QVector<QPoint> out;
+        for (const auto& pt : kWindowOutline) out << QPoint(pt[0], pt[1]);
+        return out;
+    }();
     return points;
 }
 

@@ -33,19 +33,6 @@
 namespace quillon::test {
 namespace {
 
-// Widgets need a QApplication; the test main has chosen the offscreen platform.
-class ApplicationEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "exchange_dialogs_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    }
-};
-[[maybe_unused]] testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 int bottomOf(const QWidget* w) {
     return w->y() + w->height();
 }

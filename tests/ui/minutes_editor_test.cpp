@@ -44,19 +44,6 @@ inline void PrintTo(ButtonStatus s, std::ostream* os) {
 namespace quillon::test {
 namespace {
 
-// Widgets need a QApplication; the test main has chosen the offscreen platform.
-class ApplicationEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "minutes_editor_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    }
-};
-[[maybe_unused]] testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 constexpr ButtonStatus P = ButtonStatus::Pressed;
 constexpr ButtonStatus OK = ButtonStatus::UnpressedOK;
 constexpr ButtonStatus NO = ButtonStatus::UnpressedNO;

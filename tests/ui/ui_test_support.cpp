@@ -18,7 +18,7 @@ class ApplicationEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "ui_skin_tests";
+        static char name[] = "quillon_ui_tests";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QApplication(argc, argv);
     }

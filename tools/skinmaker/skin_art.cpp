@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/window_outline.h"
+
 namespace skinmaker {
 
 QColor Mix(const QColor& a, const QColor& b, qreal t) {
@@ -124,16 +126,8 @@ const QList<Button>& Buttons() {
 }
 
 QPolygon WindowOutline() {
-    static const int points[][2] = {
-        {9, 0},     {9, 1},     {6, 1},     {6, 2},     {4, 2},     {4, 3},     {3, 3},     {3, 4},
-        {2, 4},     {2, 6},     {1, 6},     {1, 9},     {0, 9},     {0, 451},   {1, 451},   {1, 454},
-        {2, 454},   {2, 456},   {3, 456},   {3, 457},   {4, 457},   {4, 458},   {6, 458},   {6, 459},
-        {9, 459},   {9, 460},   {631, 460}, {631, 459}, {634, 459}, {634, 458}, {636, 458}, {636, 457},
-        {637, 457}, {637, 456}, {638, 456}, {638, 454}, {639, 454}, {639, 451}, {640, 451}, {640, 8},
-        {639, 8},   {638, 6},   {638, 6},   {638, 4},   {637, 4},   {637, 3},   {636, 3},   {636, 2},
-        {634, 2},   {634, 1},   {631, 1},   {631, 0},   {9, 0}};
     QPolygon polygon;
-    for (const auto& pt : points) polygon << QPoint(pt[0], pt[1]);
+    for (const auto& pt : quillon::kWindowOutline) polygon << QPoint(pt[0], pt[1]);
     return polygon;
 }
 
