@@ -39,17 +39,24 @@ private:
 
 std::optional<MeetingIndex> ReadMeetingIndex(QIODevice& file) {
     const qint64 size = file.size();
-    const qint64 at = FindMarkerBackwards(file, kIndexMarker, size - 4, size - kIndexSearch);
-    if (at < 0 || at + kMeetingIndexSize > size || !file.seek(at + 4)) return std::nullopt;
-    const QByteArray offsets = file.read(20);
-    if (offsets.size() != 20) return std::nullopt;
-    MeetingIndex idx;
-    idx.marker = at;
-    for (int i = 0; i < 5; ++i) idx.offsets[i] = qint32(ReadLe32(offsets.constData() + 4 * i));
-    for (int i = 0; i < 5; ++i) {
-        if (idx.offsets[i] < 0 || idx.offsets[i] > idx.partEnd(i)) return std::nullopt;
-    }
-    return idx;
+    std::optional<MeetingIndex> found;
+    // The last marker followed by five offsets that fit before it: an offset
+    // whose low byte is 0xFA would otherwise pass for the marker's last byte.
+    const auto fits = [&](qint64 at) {
+        if (at + kMeetingIndexSize > size || !file.seek(at + 4)) return false;
+        const QByteArray offsets = file.read(20);
+        if (offsets.size() != 20) return false;
+        MeetingIndex idx;
+        idx.marker = at;
+        for (int i = 0; i < 5; ++i) idx.offsets[i] = qint32(ReadLe32(offsets.constData() + 4 * i));
+        for (int i = 0; i < 5; ++i) {
+            if (idx.offsets[i] < 0 || idx.offsets[i] > idx.partEnd(i)) return false;
+        }
+        found = idx;
+        return true;
+    };
+    if (FindMarkerBackwards(file, kIndexMarker, size - 4, size - kIndexSearch, fits) < 0) return std::nullopt;
+    return found;
 }
 
 qint64 FindFooterBefore(QIODevice& file, qint64 o0) {

@@ -129,13 +129,14 @@ QString DisplayTextOf(const QString& nameText) {
     return out;
 }
 
-qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest) {
+qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest,
+                           const std::function<bool(qint64)>& accept) {
     lowest = qMax<qint64>(0, lowest);
     if (last < lowest || !stream.seek(lowest)) return -1;
     const QByteArray bytes = stream.read(last + 4 - lowest);
     if (bytes.size() != last + 4 - lowest) return -1;
     for (qint64 off = last; off >= lowest; --off) {
-        if (ReadLe32(bytes.constData() + (off - lowest)) == marker) return off;
+        if (ReadLe32(bytes.constData() + (off - lowest)) == marker && (!accept || accept(off))) return off;
     }
     return -1;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -86,10 +87,14 @@ struct SectionTable {
     qint64 trailingBytes = 0;  // bytes after the last whole record
 };
 
-// The highest offset in [lowest, last] where the four bytes read as marker;
-// -1 when there is none. The tables and the index are found from the end of
-// their file this way, without reading what lies before them.
-qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest);
+// The highest offset in [lowest, last] where the four bytes read as marker
+// and `accept` (when given) takes the offset; -1 when there is none. The
+// tables and the index are found from the end of their file this way, without
+// reading what lies before them. Bytes after a marker can repeat its byte, so
+// a reader that knows what must follow the marker passes `accept` to skip
+// such false finds.
+qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest,
+                           const std::function<bool(qint64)>& accept = {});
 
 // Finds the marker of an uncompressed cassette: searched backwards from the
 // last four bytes over the last `window` bytes. Returns its offset or -1; on

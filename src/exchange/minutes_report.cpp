@@ -31,8 +31,13 @@ QList<qint64> ReadMinutesDirectory(const QString& meetingFile) {
     QFile f(meetingFile);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const qint64 size = f.size();
-    const qint64 marker =
-        FindMarkerBackwards(f, kIndexMarker, size - 4, qMax<qint64>(0, size - 4 - kDirectoryWindow));
+    // Whole groups of five offsets follow the marker; a find inside them is
+    // an offset that happens to end in the marker's byte.
+    const qint64 marker = FindMarkerBackwards(
+        f, kIndexMarker, size - 4, qMax<qint64>(0, size - 4 - kDirectoryWindow), [size](qint64 at) {
+            const qint64 rest = size - at - 4;
+            return rest >= 20 && rest % 20 == 0;
+        });
     if (marker < 0 || !f.seek(marker + 4)) return {};
     const QByteArray rest = f.readAll();
     QList<qint64> offsets;

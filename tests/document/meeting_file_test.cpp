@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTextDocument>
 
+#include "document/meeting_file_reader.h"
 #include "document_fixture.h"
 
 using namespace quillon;
@@ -70,6 +71,44 @@ TEST_F(DocumentFixture, OpensAHandMadePcmMeetingAndSavesItBackByteForByte) {
     ASSERT_TRUE(doc.SaveMeeting(path("audio.qln"), audioOnly));
     const QByteArray audio = readFile(path("audio.qln"));
     EXPECT_EQ(audio, original.left(o0) + Le32(kIndexMarker) + Le32(o0).repeated(5));
+}
+
+// The index is found from the end of the file; a first offset whose low
+// bytes are the marker's (0xFA) puts false markers right behind the true one.
+TEST_F(DocumentFixture, OffsetsEndingInTheIndexMarkerByteStillOpen) {
+    const QByteArray strings = Minutes::EncodeStrings(QStringLiteral("Board"), 40000, QString());
+    struct Case {
+        const char* what;
+        int o0;                // the cassette part's size
+        QList<int> partSizes;  // Strings, Present, Agenda, Action, Closure
+    };
+    const Case cases[] = {
+        {"O0 ends in FA, all parts empty", 0x3FA, {0, 0, 0, 0, 0}},
+        {"O0 ends in FA, the rest do not", 0x4FA, {int(strings.size()), 3, 0, 0, 0}},
+        {"O0 ends in FA FA", 0xFAFA, {int(strings.size()), 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int audio = c.o0 - 8 - int(kRecordSize);
+        QByteArray cassette = QByteArray(audio, 'a') + Le32(kTableMarker) + kPcmWord + record(1, 0, audio);
+        ASSERT_EQ(cassette.size(), c.o0);
+        QList<QByteArray> parts;
+        for (int i = 0; i < 5; ++i) {
+            const bool stringsPart = i == 0 && c.partSizes[0] == int(strings.size());
+            parts << (stringsPart ? strings : QByteArray(c.partSizes[i], 'x'));
+        }
+        const QByteArray file = meetingFile(cassette, parts);
+        writeFile(path("fa.qln"), file);
+        QFile f(path("fa.qln"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto index = ReadMeetingIndex(f);
+        ASSERT_TRUE(index.has_value());
+        EXPECT_EQ(index->marker, file.size() - kMeetingIndexSize);
+        EXPECT_EQ(index->offsets[0], c.o0);
+        const OpenResult opened = doc.OpenFile(path("fa.qln"));
+        EXPECT_TRUE(opened.opened);
+        EXPECT_EQ(doc.cassette.SectionCount, 1);
+    }
 }
 
 TEST_F(DocumentFixture, CompressedMeetingRoundTripsWithLongMinutes) {
