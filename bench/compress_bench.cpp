@@ -30,6 +30,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "document/headless_document.h"
 
 extern char** environ;
@@ -37,6 +38,7 @@ extern char** environ;
 namespace {
 
 using namespace quillon;
+using namespace quillon::bench;
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
@@ -68,12 +70,6 @@ Sample run(const QStringList& argv) {
             double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return s;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Speech-like sound: a voiced tone with moving pitch and harmonics,

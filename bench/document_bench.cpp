@@ -15,18 +15,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "document/headless_document.h"
 
 using namespace quillon;
+using namespace quillon::bench;
 
 namespace {
-
-double seconds(const std::function<void()>& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
 
 // Saving flushes the new file to disk, opening does not: cp is timed likewise.
 double cp(const QString& from, const QString& to, bool sync) {
@@ -34,17 +29,6 @@ double cp(const QString& from, const QString& to, bool sync) {
         QProcess::execute(QStringLiteral("cp"), {from, to});
         if (sync) QProcess::execute(QStringLiteral("sync"), {to});
     });
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long peakRssMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
 }
 
 }  // namespace

@@ -371,13 +371,6 @@ void Controller::setLoopMessage(bool on) {
     setLoopMenuChecked(on);
 }
 
-void Controller::goToSection() {
-    if (document().state.Busy) return;
-    if (const std::optional<int> n = m_options.prompts->chooseSection()) {
-        if (*n >= 1 && *n <= document().cassette.SectionCount) m_transport->navigator().SelectSection(*n);
-    }
-}
-
 void Controller::setVolumeHints(const QString& increase, const QString& decrease) {
     m_window.increaseVolumeHint = increase;
     m_window.decreaseVolumeHint = decrease;

@@ -112,8 +112,20 @@ public:
     void setLoopMessage(bool on);
     // Where the window stands (written as QLNX, QLNY with the settings).
     void setWindowPosition(QPoint position) { m_window.position = position; }
-    // "Go To Section": the section list, unless a long operation runs.
+    // --- section editing
+    // "Go To Section" (`ListNotations1Click`): the section list, from which
+    // the user also deletes and renames sections.
     void goToSection();
+    // "Edit Section Name" (`EnterNote1Click`) for the current section.
+    void editSectionName();
+    // "Delete Section" (`delMsgClick`) and "Delete All Sections"
+    // (`DeleteCassette1Click`), each after the user's confirmation.
+    void deleteSection();
+    void deleteAllSections();
+    // "Rearrange Sections" (`RearrangeCassette1Click`).
+    void rearrangeSections();
+    // "Audio Editor" (`AudioEditor1Click`) on the current section.
+    void openAudioEditor();
 
     // --- exchange
     // "Compress Meeting file": compresses an uncompressed meeting or
@@ -181,6 +193,16 @@ private:
     bool saveUnder(const QString& name);
     // Tells what a save did; offers Export after a failure.
     bool finishSave(const SaveResult& result);
+    // Whether the section commands may change the table now.
+    bool sectionEditAllowed() const;
+    // `DeleteCurrentSection`: asks, deletes and shows the new current section.
+    void deleteCurrentSection();
+    // Puts the user's name into section n (`WriteSectionName`).
+    void writeSectionName(int n, const QString& name);
+    // After the table changed: the current section, or the empty meeting.
+    void showSectionsChanged();
+    // The rebuild behind the Rearrange dialog's OK.
+    bool rebuildCassette(const std::vector<RebuildEntry>& entries);
 
     ControllerOptions m_options;
     TransportView m_view;
@@ -191,6 +213,7 @@ private:
     int m_shownMeeting = -1;  // the document's meetingSerial() last shown
     QString m_recovered;      // the meeting file a recovery at start made
     bool m_keepWorkingFiles = false;
+    bool m_editorOpen = false;
     std::unique_ptr<CassetteCompression> m_compression;
     // What the export dialog chose last, offered again.
     AudioFileType m_exportType = AudioFileType::Wav;

@@ -82,6 +82,9 @@ long long MillisecondsSinceProcessStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit then fails the write, which every writer reports,
+    // instead of killing the program in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Quillon %s (build %s)\n", QUILLON_VERSION, QUILLON_BUILD);

@@ -6,11 +6,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "codec/mp3.h"
 #include "document/meeting_document.h"
+#include "editing/audio_editor_model.h"
+#include "editing/section_entries.h"
 #include "exchange/export_job.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -41,6 +45,35 @@ struct ExportQuestion {
     double oggQuality = 3.0;
 };
 
+// The name dialog: caption, prompt and the edit's starting text.
+struct NameQuestion {
+    QString caption, prompt, text;
+};
+
+// The section list while its window is open: its lines, and the list's own
+// commands on a row, which change the meeting and the lines.
+class SectionListSession {
+public:
+    virtual ~SectionListSession() = default;
+    virtual QStringList lines() const = 0;
+    // "Delete Section": false when no section is left and the list closes.
+    virtual bool deleteRow(int row) = 0;
+    // "Edit Section Name".
+    virtual void renameRow(int row) = 0;
+};
+
+// What the Rearrange Sections dialog starts from.
+struct RearrangeQuestion {
+    std::vector<SectionInfo> sections;
+    bool compressed = false;
+    int bytesPerSecond = 0;  // uncompressed: for the merged durations
+    QString c1, c2;          // the ticker colour prefixes of a merged entry's name text
+    // Exact seconds of a compressed section's file, by number.
+    std::function<double(int)> oggSeconds;
+};
+// Runs the rebuild for the dialog's OK: true when done and the dialog closes.
+using RebuildRequest = std::function<bool(const std::vector<RebuildEntry>&)>;
+
 class Prompts : public MessageService {
 public:
     // A meeting file to open; nothing when cancelled.
@@ -51,8 +84,21 @@ public:
     virtual std::optional<NewMeetingFormat> newMeetingFormat(const NewMeetingFormat& current) = 0;
     // The save-error dialog with its text; true when the user chose Export.
     virtual bool saveError(const QString& text) = 0;
-    // The section list (Go To Section): the number chosen, nothing when closed.
-    virtual std::optional<int> chooseSection() = 0;
+    // The section list (Go To Section) with selectedRow selected: the row
+    // chosen, nothing when closed.
+    virtual std::optional<int> chooseSection(SectionListSession& list, int selectedRow) = 0;
+    // The name dialog: the edit's text when it closed (empty after Cancel).
+    virtual QString sectionName(const NameQuestion& question) { return question.text; }
+    // The Rearrange Sections dialog; OK calls rebuild.
+    virtual void rearrangeSections(const RearrangeQuestion&, const RebuildRequest&) {}
+    // The audio editor on the current section, until it closes.
+    virtual void audioEditor(AudioEditorHost& /*host*/) {}
+    // The low-disk dialog of a rebuild: true for "Custom Temp Folder".
+    virtual bool rearrangeLowDisk() { return false; }
+    // A folder, starting at start; nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& /*caption*/, const QString& /*start*/) {
+        return std::nullopt;
+    }
     // The compress dialog; nothing when cancelled.
     virtual std::optional<CompressAnswer> chooseCompression(const CompressQuestion&) { return std::nullopt; }
     // The export dialog with its file choosers; nothing when cancelled.
@@ -81,7 +127,7 @@ public:
         return std::nullopt;
     }
     bool saveError(const QString&) override { return false; }
-    std::optional<int> chooseSection() override { return std::nullopt; }
+    std::optional<int> chooseSection(SectionListSession&, int) override { return std::nullopt; }
     // Everything shown, for the tool's own report.
     const std::vector<MessageBoxRequest>& shown() const { return m_shown; }
 

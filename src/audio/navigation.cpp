@@ -206,18 +206,23 @@ void Navigator::SelectSection(int n) {
         c.setMessageEnd(r->end);
     }
     c.setCurrentPos(c.MessageStart());
-    const QString name = DecodeNameText(r->nameText());
-    c.CurrentSectionName = UserNameOf(name);
-    SectionTickerText = t.document().TickerFileName() + t.state().mnameTextColor3 + t.messages()[47].arg(n) +
-                        QStringLiteral("|") + name;
-    t.view().setTicker(t.state().mnameTextColor1 +
-                           (c.CurrentSectionName.isEmpty() ? t.messages()[49] : c.CurrentSectionName),
-                       true);
-    Timer3->start();
+    showSectionName(*r);
     ShowCounter(c.MessageDuration(), 0, true);
     t.showSectionLabel();
     t.updateSectionButtons();
     if (wasAsleep && !t.Playing && !Timer1->isActive()) t.sleep();
+}
+
+void Navigator::showSectionName(const SectionRecord& r) {
+    Cassette& c = t.cassette();
+    const QString name = DecodeNameText(r.nameText());
+    c.CurrentSectionName = UserNameOf(name);
+    SectionTickerText = t.document().TickerFileName() + t.state().mnameTextColor3 +
+                        t.messages()[47].arg(r.number) + QStringLiteral("|") + name;
+    t.view().setTicker(t.state().mnameTextColor1 +
+                           (c.CurrentSectionName.isEmpty() ? t.messages()[49] : c.CurrentSectionName),
+                       true);
+    Timer3->start();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/program_timer.h"
+#include "document/section_table.h"
 
 namespace quillon {
 
@@ -65,6 +66,9 @@ public:
 
     // The ticker's section name stands for a second, then the section text scrolls.
     ProgramTimer& timer3() { return *Timer3; }
+    // Shows r as the current section's name: its user name now, the whole
+    // ticker text once Timer3 runs out.
+    void showSectionName(const SectionRecord& r);
     ProgramTimer& timer1() { return *Timer1; }
 
 private:

@@ -13,6 +13,7 @@
 #include "document/section_table.h"
 #include "document/take_journal.h"
 #include "platform/byte_stream.h"
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 #include "platform/working_file.h"
 #include "sound/wave_messages.h"
@@ -571,31 +572,15 @@ bool WriteTableAt(const QString& file, qint64 offset, const QByteArray& bytes) {
            f.resize(offset + bytes.size()) && SyncFile(f);
 }
 
-// Replaces a file whole: written beside, flushed, renamed over it.
+// Replaces a file whole (see WriteFileAtomically), hidden as working files are.
 bool ReplaceFile(const QString& file, const QByteArray& bytes) {
-    const QString next = file + QStringLiteral(".new");
-    QFile out(next);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
-        !SyncFile(out)) {
-        out.remove();
-        return false;
-    }
-    out.close();
-    return ByteStream::replace(next, file) && SetHidden(file);
+    return WriteFileAtomically(file, bytes) && SetHidden(file);
 }
 
 }  // namespace
 
 void Recorder::showSectionName(const SectionRecord& r) {
-    Cassette& c = t.cassette();
-    const QString name = DecodeNameText(r.nameText());
-    c.CurrentSectionName = UserNameOf(name);
-    t.navigator().SectionTickerText = t.document().TickerFileName() + t.state().mnameTextColor3 +
-                                      t.messages()[47].arg(r.number) + QStringLiteral("|") + name;
-    t.view().setTicker(t.state().mnameTextColor1 +
-                           (c.CurrentSectionName.isEmpty() ? t.messages()[49] : c.CurrentSectionName),
-                       true);
-    t.navigator().timer3().start();
+    t.navigator().showSectionName(r);
 }
 
 bool Recorder::storeTake() {

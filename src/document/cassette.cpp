@@ -253,14 +253,18 @@ bool Cassette::CreateEmpty(bool vorbis) {
         const QByteArray head = Le32(kTableMarker) + Le32(PcmFormatWord(SampleRate, BitsPerSample, Channels));
         return m_stream->write(head) == head.size() && m_stream->flush();
     }
-    WorkingFiles::DeleteSectionFiles(m_files.TempFolder());
+    // The empty footer goes in place before the section files go, so that a
+    // crash never leaves a table naming files that are gone.
     const QString footerFile = m_files.FTmpFooterFileName();
     OggQuality = m_state.DefaultOggQuality;
-    auto footer = openWorking(footerFile, fmCreate);
-    if (!footer) return false;
-    SetHidden(footerFile);
     const QByteArray head = Le32(kTableMarker) + Le32(OggFormatWord(OggQuality, SampleRate));
-    return footer->write(head) == head.size() && footer->flush();
+    if (!WriteFileAtomically(footerFile, head)) {
+        if (m_reportError) m_reportError(WorkingFileFailure(WorkingFileError::CannotCreate, footerFile));
+        return false;
+    }
+    SetHidden(footerFile);
+    WorkingFiles::DeleteSectionFiles(m_files.TempFolder());
+    return true;
 }
 
 std::optional<SectionRecord> Cassette::LookUp(int n) {

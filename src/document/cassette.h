@@ -111,6 +111,8 @@ public:
     QFile* CassetteStream() const { return m_stream.get(); }
     bool Sleep() const { return !m_stream; }
     void closeStream() { m_stream.reset(); }
+    // The footer of a compressed cassette; its section files lie beside it.
+    QString footerFileName() const { return m_files.FTmpFooterFileName(); }
     // Opens the current cassette file (FTmpCassetteFileName) in mode.
     bool openStream(unsigned mode);
     // Opens it read-write, deny write, when it exists.

@@ -104,6 +104,8 @@ public:
     TOvOggVorbis OvOggVorbisPos;
 
     void setProgress(ProgressSink* p);
+    // Lengths of compressed sections, from the position codec.
+    OggLengthProvider& lengths() { return m_lengths; }
 
     // --- commands of the window
     // New: forgets the current meeting and returns its name, for CancelNew.

@@ -60,7 +60,7 @@ std::optional<MeetingIndex> ReadMeetingIndex(QIODevice& file) {
 }
 
 qint64 FindFooterBefore(QIODevice& file, qint64 o0) {
-    return FindMarkerBackwards(file, kTableMarker, o0 - 4, o0 - 4 - kPcmTableWindow);
+    return FindTableBefore(file, o0, o0 - 4 - kPcmTableWindow);
 }
 
 std::optional<MeetingFileContents> ReadMeetingFile(const QString& path, QString* error) {

@@ -13,6 +13,7 @@
 #include "document/headless_document.h"
 #include "document/insert_merge.h"
 #include "document/minutes.h"
+#include "document/rebuild_journal.h"
 #include "document/section_table.h"
 #include "document/take_journal.h"
 #include "document/working_files.h"
@@ -92,15 +93,6 @@ QByteArray Repaired(QByteArray table) {
     RepairTableEnd(b, table.size());
     b.close();
     return table;
-}
-
-QByteArray Record(int number, qint64 start, qint64 end, const QByteArray& nameField) {
-    SectionRecord r;
-    r.number = number;
-    r.start = qint32(start);
-    r.end = qint32(end);
-    r.nameField = nameField;
-    return EncodeRecord(r);
 }
 
 // Why a table can't be packed as it stands; empty when it can. For an
@@ -270,7 +262,7 @@ QString PlanIdle(Plan& p, bool vorbis) {
 
 // The take as a new last section after the `stored` sections of the saved table.
 void AddTakeRecord(Plan& p, int stored, qint64 start, qint64 end) {
-    p.table = Repaired(p.savedTable) + Record(stored + 1, start, end, p.takeName);
+    p.table = Repaired(p.savedTable) + EncodeRecord(stored + 1, start, end, p.takeName);
     p.session.take = Take::NewSection;
     p.session.takeSection = stored + 1;
     p.session.sections = stored + 1;
@@ -485,6 +477,9 @@ bool MinutesHoldText(const QStringList& parts) {
 
 std::optional<Plan> Inspect(const QString& folderIn) {
     const QString folder = Slash(folderIn);
+    // A rebuild of the sections the crash interrupted is first finished or
+    // undone, so that what follows sees one consistent cassette.
+    CompleteInterruptedRebuild(folder);
     const QString cassette = folder + WorkingFiles::kCassette;
     const QString footer = folder + WorkingFiles::kFooter;
     const QString journal = folder + WorkingFiles::kJournal;

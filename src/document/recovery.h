@@ -1,7 +1,8 @@
 // Recovering the working files a crashed session left behind: finding them,
 // telling what they hold, and packing them into a meeting file exactly as a
-// save would. The working files themselves are only read; the caller decides
-// when to delete them.
+// save would. The working files themselves are only read (except that a
+// rebuild of the sections a crash interrupted is first finished or undone,
+// rebuild_journal.h); the caller decides when to delete them.
 //
 // What a recovered meeting holds:
 // - every section of the table as it stood before the crash, byte for byte;

@@ -50,6 +50,15 @@ QByteArray EncodeRecord(const SectionRecord& r) {
     return out + field;
 }
 
+QByteArray EncodeRecord(int number, qint64 start, qint64 end, const QByteArray& nameField) {
+    SectionRecord r;
+    r.number = number;
+    r.start = qint32(start);
+    r.end = qint32(end);
+    r.nameField = nameField;
+    return EncodeRecord(r);
+}
+
 SectionRecord DecodeRecord(const QByteArray& bytes) {
     SectionRecord r;
     if (bytes.size() < kRecordSize) return r;
@@ -141,9 +150,24 @@ qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint6
     return -1;
 }
 
+qint64 FindTableBefore(QIODevice& stream, qint64 end, qint64 lowest) {
+    // A section name may hold the marker's bytes ("þ" is a letter). The
+    // table is the last marker followed by an accepted format word and whole
+    // records up to end; without one, the last marker at all (a table cut
+    // short by a crash is repaired from there).
+    const auto sound = [&](qint64 at) {
+        if ((end - at - kTableHeaderSize) % kRecordSize != 0 || !stream.seek(at + 4)) return false;
+        const QByteArray word = stream.read(4);
+        return word.size() == 4 &&
+               IsAcceptedTableRate(ReadFormatWord(ReadLe32(word.constData()), 3).sampleRate);
+    };
+    const qint64 at = FindMarkerBackwards(stream, kTableMarker, end - 4, lowest, sound);
+    return at >= 0 ? at : FindMarkerBackwards(stream, kTableMarker, end - 4, lowest);
+}
+
 qint64 FindPcmTable(QIODevice& stream, qint64 window) {
     const qint64 size = stream.size();
-    const qint64 at = FindMarkerBackwards(stream, kTableMarker, size - 4, size - window - 1);
+    const qint64 at = FindTableBefore(stream, size, size - window - 1);
     if (at >= 0) stream.seek(at + 4);
     return at;
 }

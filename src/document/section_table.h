@@ -55,6 +55,8 @@ struct SectionRecord {
 };
 
 QByteArray EncodeRecord(const SectionRecord& r);
+// The record of section `number` over [start, end) with the given name field.
+QByteArray EncodeRecord(int number, qint64 start, qint64 end, const QByteArray& nameField);
 SectionRecord DecodeRecord(const QByteArray& bytes);  // 140 bytes
 
 // Name text, carriage return, then blanks up to position 124 and 0xFC from 125
@@ -95,6 +97,10 @@ struct SectionTable {
 // such false finds.
 qint64 FindMarkerBackwards(QIODevice& stream, quint32 marker, qint64 last, qint64 lowest,
                            const std::function<bool(qint64)>& accept = {});
+
+// The marker of the table that ends at `end`, searched backwards from there
+// down to lowest; -1 when there is none.
+qint64 FindTableBefore(QIODevice& stream, qint64 end, qint64 lowest);
 
 // Finds the marker of an uncompressed cassette: searched backwards from the
 // last four bytes over the last `window` bytes. Returns its offset or -1; on

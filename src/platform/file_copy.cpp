@@ -78,4 +78,17 @@ bool ReplaceFile(const QString& source, const QString& target) {
     return true;
 }
 
+bool WriteFileAtomically(const QString& file, const QByteArray& bytes) {
+    const QString next = file + QStringLiteral(".new");
+    QFile out(next);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         out.write(bytes) == bytes.size() && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (!written || !ReplaceFile(next, file)) {
+        QFile::remove(next);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace quillon

@@ -16,4 +16,8 @@ bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to,
 // them always exists, and makes the rename itself durable.
 bool ReplaceFile(const QString& source, const QString& target);
 
+// Replaces file whole with bytes: written beside it, flushed to disk and
+// renamed over it, so that a crash leaves the old content or the new.
+bool WriteFileAtomically(const QString& file, const QByteArray& bytes);
+
 }  // namespace quillon

@@ -281,6 +281,13 @@ SingleInstance::Role SingleInstance::claim(const QString& message, int timeoutMs
             case HandOff::NoInstance:
                 break;  // the holder ended meanwhile: take its place
         }
+        // A lock that is neither free to take nor held by anyone who can be
+        // reached ends the start once its time is up, instead of looping.
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("The instance lock %1 can't be taken.").arg(lockPath());
+            return Role::NotAnswering;
+        }
+        QThread::msleep(kRetryMs);
     }
 }
 

@@ -47,7 +47,35 @@ public:
         saveErrors.push_back(text);
         return false;
     }
-    std::optional<int> chooseSection() override { return next(sections); }
+    std::optional<int> chooseSection(SectionListSession& list, int selectedRow) override {
+        listSelections.push_back(selectedRow);
+        listLines.push_back(list.lines());
+        if (listActions.empty()) return std::nullopt;
+        const auto action = listActions.front();
+        listActions.pop_front();
+        return action(list);
+    }
+    QString sectionName(const NameQuestion& q) override {
+        nameQuestions.push_back(q);
+        if (names.empty()) return q.text;
+        const QString name = names.front();
+        names.pop_front();
+        return name;
+    }
+    void rearrangeSections(const RearrangeQuestion& q, const RebuildRequest& rebuild) override {
+        rearrangeQuestions.push_back(q);
+        while (!rebuildPlans.empty()) {
+            const std::vector<RebuildEntry> plan = rebuildPlans.front();
+            rebuildPlans.pop_front();
+            rebuildResults.push_back(rebuild(plan));
+            if (rebuildResults.back()) break;
+        }
+    }
+    bool rearrangeLowDisk() override {
+        ++lowDiskShown;
+        return next(lowDiskAnswers).value_or(false);
+    }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return nextName(folders); }
     std::optional<CompressAnswer> chooseCompression(const CompressQuestion& q) override {
         compressQuestions.push_back(q);
         return next(compressions);
@@ -70,7 +98,23 @@ public:
     // Names to answer with, in order; an empty one (or none left) cancels.
     std::deque<QString> openNames, saveNames;
     std::deque<std::optional<NewMeetingFormat>> formats;
-    std::deque<std::optional<int>> sections;
+    // The section list: what each opening showed, and what the user does
+    // there (the row chosen, or nothing), one function per opening.
+    std::vector<int> listSelections;
+    std::vector<QStringList> listLines;
+    std::deque<std::function<std::optional<int>(SectionListSession&)>> listActions;
+    // The name dialog: questions asked, and the edit's text to close with
+    // (none left: the starting text).
+    std::vector<NameQuestion> nameQuestions;
+    std::deque<QString> names;
+    // Rearrange Sections: the questions, and the plans OK hands over in turn
+    // until one rebuild succeeds.
+    std::vector<RearrangeQuestion> rearrangeQuestions;
+    std::deque<std::vector<RebuildEntry>> rebuildPlans;
+    std::vector<bool> rebuildResults;
+    int lowDiskShown = 0;
+    std::deque<std::optional<bool>> lowDiskAnswers;
+    std::deque<QString> folders;
     std::deque<std::optional<CompressAnswer>> compressions;
     std::deque<std::optional<ExportRequest>> exports;
     std::deque<QString> importNames;

@@ -111,6 +111,24 @@ TEST_F(DocumentFixture, OffsetsEndingInTheIndexMarkerByteStillOpen) {
     }
 }
 
+// "\xFE" is a letter ("þ") of section names; a name holding four of them
+// in a row must not pass for the table's marker.
+TEST_F(DocumentFixture, ASectionNamedWithTheMarkersBytesStillOpens) {
+    for (const int at : {0, 1, 5}) {
+        SCOPED_TRACE(at);
+        const QByteArray name = "0%01.02.2009|0%03:04:05|0%" + QByteArray(at, 'x') + QByteArray(8, '\xFE');
+        const QByteArray audio = QByteArray(30, 'a') + QByteArray(20, 'b');
+        const QByteArray cassette =
+            audio + Le32(kTableMarker) + kPcmWord + record(1, 0, 30) + record(2, 30, 50, name);
+        writeFile(path("thorn.qln"), meetingFile(cassette, {}));
+        const OpenResult opened = doc.OpenFile(path("thorn.qln"));
+        EXPECT_TRUE(opened.opened);
+        ASSERT_EQ(doc.cassette.SectionCount, 2);
+        EXPECT_EQ(UserNameOf(doc.cassette.ReadSectionName(2)),
+                  QString(at, QLatin1Char('x')) + QString(8, QChar(0xFE)));
+    }
+}
+
 TEST_F(DocumentFixture, CompressedMeetingRoundTripsWithLongMinutes) {
     // Two Ogg section streams (their content does not matter to the container)
     // and minutes long enough to push the footer far from the file's end.

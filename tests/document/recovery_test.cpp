@@ -21,14 +21,6 @@ namespace {
 using State = CrashedSession::State;
 using Take = CrashedSession::Take;
 
-// Every file of a folder with its bytes.
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files[name] = readFile(folder + name);
-    return files;
-}
-
 struct RecoveryTest : ::testing::Test {
     QTemporaryDir root;
     QString work;
@@ -46,11 +38,11 @@ struct RecoveryTest : ::testing::Test {
     // Recovers the working folder, checks that it was only read and that the
     // meeting file passes every structural check, and reads it back.
     MeetingFileContents recover(CrashedSession* session = nullptr) {
-        const auto before = snapshot(work);
+        const auto before = FolderSnapshot(work);
         const RecoveryResult r = RecoverSession(work, out);
         EXPECT_TRUE(r.ok) << qPrintable(r.error);
         EXPECT_TRUE(r.errors.isEmpty());
-        EXPECT_EQ(snapshot(work), before) << "the working files changed";
+        EXPECT_EQ(FolderSnapshot(work), before) << "the working files changed";
         EXPECT_EQ(VerifyMeetingFile(out), QStringList());
         if (session) *session = r.session;
         QString error;

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -109,6 +111,23 @@ QByteArray ChildProcess::standardOutput() const {
 
 QByteArray ChildProcess::standardError() const {
     return readFile(m_dir.filePath(QStringLiteral("stderr")));
+}
+
+QlntoolRun RunQlntool(const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUILLON_BIN_DIR "/qlntool"), args);
+    p.waitForFinished(timeoutMs);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+std::map<QString, QByteArray> FolderSnapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString& name : QDir(base).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files[name] = readFile(base + name);
+    return files;
 }
 
 }  // namespace quillon::test

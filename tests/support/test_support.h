@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <ostream>
 
 // Readable failures: strings as text, byte arrays by size and first bytes.
@@ -67,5 +69,18 @@ private:
     int m_pid = -1;
     int m_exitCode = -1;
 };
+
+// What a run of qlntool (from this build) returned: its exit code (-1 when
+// it crashed or did not end) and its output.
+struct QlntoolRun {
+    int code = -1;
+    QByteArray out, err;
+};
+QlntoolRun RunQlntool(const QStringList& args,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      int timeoutMs = 120000);
+
+// Every file of a folder (hidden ones too) with its bytes.
+std::map<QString, QByteArray> FolderSnapshot(const QString& folder);
 
 }  // namespace quillon::test

@@ -16,20 +16,13 @@
 #include "test_support.h"
 
 using namespace quillon;
+using quillon::test::QlntoolRun;
+using quillon::test::RunQlntool;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QByteArray out, err;
-};
-
-ToolRun qlntool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(QUILLON_BIN_DIR "/qlntool"), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+QlntoolRun qlntool(const QStringList& args) {
+    return RunQlntool(args);
 }
 
 }  // namespace
@@ -39,7 +32,7 @@ TEST(Qlntool, NewWritesAMeetingThatInfoAndVerifyRead) {
     const QString rtf = dir.filePath(QStringLiteral("present.rtf"));
     test::writeFile(rtf, "{\\rtf1\\ansi Alice and \\b Bob\\b0\\par}");
     const QString file = dir.filePath(QStringLiteral("m.qln"));
-    ToolRun r =
+    QlntoolRun r =
         qlntool({QStringLiteral("new"), file, QStringLiteral("--ogg"), QStringLiteral("--quality"),
                  QStringLiteral("5"), QStringLiteral("--meeting"), QStringLiteral("Board"),
                  QStringLiteral("--date"), QStringLiteral("2009-05-14"), QStringLiteral("--present"), rtf});
@@ -73,7 +66,7 @@ TEST(Qlntool, NewSaysWhyTheMeetingCouldNotBeWritten) {
     const QString file = dir.filePath(QStringLiteral("m.qln"));
     // A folder stands where the new file is written beside its target.
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("~$m.qln.saving"))));
-    const ToolRun r = qlntool({QStringLiteral("new"), file});
+    const QlntoolRun r = qlntool({QStringLiteral("new"), file});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(QString::fromLocal8Bit(r.err),
               QStringLiteral("Quillon: Cannot Create File: ") + file + QLatin1Char('\n'));
@@ -84,7 +77,7 @@ TEST(Qlntool, InfoAndVerifyReportBrokenFiles) {
     QTemporaryDir dir;
     const QString junk = dir.filePath(QStringLiteral("junk.qln"));
     test::writeFile(junk, QByteArray(3000, 'j'));
-    ToolRun r = qlntool({QStringLiteral("info"), junk});
+    QlntoolRun r = qlntool({QStringLiteral("info"), junk});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Cannot open")) << r.err.constData();
     EXPECT_EQ(qlntool({QStringLiteral("verify"), junk}).code, 1);
@@ -147,7 +140,7 @@ TEST(Qlntool, CompressedMeetingStreamsAreMeasuredAndChecked) {
     const QString good = dir.filePath(QStringLiteral("good.qln"));
     test::writeFile(good, meeting(stream));
     EXPECT_EQ(qlntool({QStringLiteral("verify"), good}).code, 0);
-    const ToolRun info = qlntool({QStringLiteral("info"), good, QStringLiteral("--json")});
+    const QlntoolRun info = qlntool({QStringLiteral("info"), good, QStringLiteral("--json")});
     const QJsonObject record =
         QJsonDocument::fromJson(info.out).object()[QStringLiteral("records")].toArray().at(0).toObject();
     EXPECT_NEAR(record[QStringLiteral("duration")].toDouble(), 1.0, 0.01);
@@ -156,7 +149,7 @@ TEST(Qlntool, CompressedMeetingStreamsAreMeasuredAndChecked) {
     damaged.replace(0, 4, "XggS");
     const QString bad = dir.filePath(QStringLiteral("bad.qln"));
     test::writeFile(bad, meeting("OggS" + damaged.mid(4, 60) + QByteArray(damaged.size() - 64, 'z')));
-    const ToolRun v = qlntool({QStringLiteral("verify"), bad});
+    const QlntoolRun v = qlntool({QStringLiteral("verify"), bad});
     EXPECT_EQ(v.code, 1);
     EXPECT_TRUE(v.out.contains("not an Ogg Vorbis stream")) << v.out.constData();
 }

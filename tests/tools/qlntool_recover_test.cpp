@@ -18,19 +18,9 @@ using namespace quillon::test;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QByteArray out, err;
-};
-
-ToolRun qlntool(const QStringList& args,
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILLON_BIN_DIR "/qlntool"), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+QlntoolRun qlntool(const QStringList& args,
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    return RunQlntool(args, env);
 }
 
 // A take of two seconds (and a little that never reached the disk) after the
@@ -68,7 +58,7 @@ TEST(QlntoolRecover, RecoversATakeOfEitherKindIntoAMeetingInfoAndVerifyRead) {
         crashDuringATake(work, vorbis, dir.filePath(QStringLiteral("take.ogg")));
         const QString file = dir.filePath(QStringLiteral("recovered.qln"));
 
-        ToolRun r = qlntool({QStringLiteral("recover"), file, QStringLiteral("--temp"), work});
+        QlntoolRun r = qlntool({QStringLiteral("recover"), file, QStringLiteral("--temp"), work});
         ASSERT_EQ(r.code, 0) << r.err.constData();
         EXPECT_TRUE(r.out.contains("sections:  3")) << r.out.constData();
         EXPECT_TRUE(r.out.contains("kept as section 3")) << r.out.constData();
@@ -115,7 +105,7 @@ TEST(QlntoolRecover, SaysWhereItLookedWhenNothingIsThere) {
     const QString file = dir.filePath(QStringLiteral("recovered.qln"));
     const QString empty = dir.filePath(QStringLiteral("empty"));
     QDir().mkpath(empty);
-    ToolRun r = qlntool({QStringLiteral("recover"), file, QStringLiteral("--temp"), empty});
+    QlntoolRun r = qlntool({QStringLiteral("recover"), file, QStringLiteral("--temp"), empty});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("no working files of a crashed session found in " + empty.toUtf8()))
         << r.err.constData();

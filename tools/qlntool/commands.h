@@ -33,6 +33,12 @@ int decompressCommand(const QStringList& args);
 // Export and import of audio and minutes (exchange_commands.cpp).
 int exportCommand(const QStringList& args);
 int importCommand(const QStringList& args);
+// Section editing (section_commands.cpp).
+int sectionsCommand(const QStringList& args);
+int renameCommand(const QStringList& args);
+int deleteCommand(const QStringList& args);
+int rearrangeCommand(const QStringList& args);
+int cutCommand(const QStringList& args);
 // Ogg Vorbis files (ogg_command.cpp).
 int RunOgg(const QStringList& args);
 

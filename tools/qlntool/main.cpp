@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 
@@ -51,6 +52,11 @@ const Command kCommands[] = {
      "[--quality Q] [--bitrate K] | export FILE.qln OUT.rtf --minutes",
      &exportCommand},
     {"import", "import FILE.qln IN...", &importCommand},
+    {"sections", "sections FILE.qln [--json]", &sectionsCommand},
+    {"rename", "rename FILE.qln N TEXT [--temp DIR]", &renameCommand},
+    {"delete", "delete FILE.qln N|--all [--temp DIR]", &deleteCommand},
+    {"rearrange", "rearrange FILE.qln --order 3,1,2 [--merge 1+2]... [--temp DIR]", &rearrangeCommand},
+    {"cut", "cut FILE.qln --section N --from S --to S [--temp DIR]", &cutCommand},
     {"ogg", "ogg info|encode|decode|split|join ...", &RunOgg},
 };
 
@@ -63,6 +69,9 @@ void printUsage(FILE* to) {
 }  // namespace qlntool
 
 int main(int argc, char** argv) {
+    // A file-size limit then fails the write, which every command reports,
+    // instead of killing the tool in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Without a runtime folder Qt makes one itself, with a warning on every run.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor_layout.h"
 #include "skin_art.h"
+#include "ui/editor_layout.h"
 
 namespace skinmaker {
 
@@ -81,8 +81,47 @@ QImage desaturated(QImage img) {
 
 }  // namespace
 
+namespace {
+
+// What each of the editor's keys shows: a glyph, or a label when it has none.
+struct KeyArt {
+    Glyph glyph;
+    QString label;
+};
+
+KeyArt ArtOf(quillon::editor_layout::Key key) {
+    using quillon::editor_layout::Key;
+    switch (key) {
+        case Key::Minus5s:
+            return {Glyph::None, QStringLiteral("\u22125s")};
+        case Key::Rewind:
+            return {Glyph::Rewind, {}};
+        case Key::Play:
+            return {Glyph::Play, {}};
+        case Key::Stop:
+            return {Glyph::Stop, {}};
+        case Key::Forward:
+            return {Glyph::Forward, {}};
+        case Key::Plus5s:
+            return {Glyph::None, QStringLiteral("+5s")};
+        case Key::MarkIn:
+            return {Glyph::MarkIn, {}};
+        case Key::MarkOut:
+            return {Glyph::MarkOut, {}};
+        case Key::Cut:
+            return {Glyph::Cut, {}};
+        case Key::UndoCut:
+            return {Glyph::Undo, {}};
+        case Key::Ok:
+            return {Glyph::None, QStringLiteral("OK")};
+    }
+    return {Glyph::None, {}};
+}
+
+}  // namespace
+
 QImage DrawEditor(int scale) {
-    using namespace editor;
+    using namespace quillon::editor_layout;
     const SkinStyle st = DefaultStyle();
     QImage img(kSize.width() * scale, kSize.height() * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -140,12 +179,13 @@ QImage DrawEditor(int scale) {
           Qt::AlignRight | Qt::AlignVCenter);
 
     // The keys.
-    for (const EditorKey& k : Keys()) {
+    for (const KeyPlace& k : kKeys) {
+        const KeyArt art = ArtOf(k.key);
         editorKey(p, st, k.rect);
-        if (k.glyph == Glyph::None)
-            label(p, keyFace(k.rect), k.label, ArtFont(k.label.size() > 2 ? 11 : 13, true), st.keyGlyph);
+        if (art.glyph == Glyph::None)
+            label(p, keyFace(k.rect), art.label, ArtFont(art.label.size() > 2 ? 11 : 13, true), st.keyGlyph);
         else
-            DrawGlyph(p, k.glyph, keyFace(k.rect), k.glyph == Glyph::Cut ? st.accent : st.keyGlyph);
+            DrawGlyph(p, art.glyph, keyFace(k.rect), art.glyph == Glyph::Cut ? st.accent : st.keyGlyph);
     }
     label(p, QRectF(16, 152, 300, 20), QStringLiteral("QUILLON  AUDIO EDITOR"), spaced(8, true), st.legend,
           Qt::AlignLeft | Qt::AlignVCenter);

@@ -394,6 +394,7 @@ void MainWindow::connectTransport() {
         if (!t.Playing && !t.Recording && !t.Busy()) button(QStringLiteral("Del"))->setActive(true);
     });
     onRelease("Del", [this] { button(QStringLiteral("Del"))->setActive(false); });
+    onClick("Del", [&c] { c.deleteSection(); });
 
     for (int i = 0; i < int(kMenuButtons.size()); ++i) {
         ImageButton* b = button(QLatin1String(kMenuButtons[i]));
@@ -417,7 +418,10 @@ void MainWindow::connectTransport() {
     connect(m_background, &ShapedBackground::doubleClicked, this, [this] { m_ticker->setActive(false); });
     connect(m_background, &ShapedBackground::released, this, &MainWindow::rememberPosition);
     connect(m_ticker, &Marquee::pressed, this, &MainWindow::tickerPressed);
-    connect(m_ticker, &Marquee::doubleClicked, this, &MainWindow::goToSection);
+    // A click on the ticker renames the current section (`mnameClick`).
+    connect(m_ticker, &Marquee::clicked, this, [this] {
+        if (!m_controller.document().state.Busy) m_controller.editSectionName();
+    });
 
     connect(&c.view(), &TransportView::changed, this, &MainWindow::render);
     connect(&c, &Controller::windowSettingsChanged, this, &MainWindow::renderWindowSettings);
@@ -571,6 +575,11 @@ void MainWindow::connectMenus() {
     on(m.Support1, [] { BrowseWeb(settingsSupportUrl()); });
 
     on(m.ListNotations1, [this] { goToSection(); });
+    on(m.EnterNote1, [&c] { c.editSectionName(); });
+    on(m.delMsg, [&c] { c.deleteSection(); });
+    on(m.DeleteCassette1, [&c] { c.deleteAllSections(); });
+    on(m.RearrangeCassette1, [&c] { c.rearrangeSections(); });
+    on(m.AudioEditor1, [&c] { c.openAudioEditor(); });
     on(m.Slow1, [this] { setTickerSpeed(Marquee::Speed::tsSlow); });
     on(m.Medium1, [this] { setTickerSpeed(Marquee::Speed::tsMedium); });
     on(m.Fast1, [this] { setTickerSpeed(Marquee::Speed::tsFast); });
@@ -630,7 +639,13 @@ void MainWindow::connectMenus() {
                        m.Compress2,
                        m.Cut1,
                        m.Copy1,
-                       m.Paste1});
+                       m.Paste1,
+                       m.ListNotations1,
+                       m.EnterNote1,
+                       m.delMsg,
+                       m.DeleteCassette1,
+                       m.RearrangeCassette1,
+                       m.AudioEditor1});
 
     connect(m.tray, &QMenu::aboutToShow, this, &MainWindow::trayMenuAboutToShow);
     connect(m.file, &QMenu::aboutToShow, this, &MainWindow::enableFileMenu);

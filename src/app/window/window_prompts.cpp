@@ -7,11 +7,14 @@
 #include <QPointer>
 
 #include "platform/settings_store.h"
+#include "ui/audio_editor_window.h"
 #include "ui/compress_dialog.h"
 #include "ui/exchange_options.h"
 #include "ui/export_dialog.h"
 #include "ui/mp3_format_dialog.h"
 #include "ui/progress_window.h"
+#include "ui/rearrange_dialog.h"
+#include "ui/section_dialogs.h"
 
 namespace quillon {
 
@@ -95,8 +98,63 @@ bool WindowPrompts::saveError(const QString& text) {
            MsgResult::Yes;
 }
 
-std::optional<int> WindowPrompts::chooseSection() {
-    return std::nullopt;
+std::optional<int> WindowPrompts::chooseSection(SectionListSession& list, int selectedRow) {
+    SectionListDialog dialog({}, m_parent);
+    dialog.setLines(list.lines());
+    dialog.setCurrentRow(selectedRow);
+    dialog.setDeleteHandler([&](int row) {
+        if (!list.deleteRow(row)) {
+            dialog.reject();
+            return;
+        }
+        dialog.setLines(list.lines());
+    });
+    dialog.setRenameHandler([&](int row) {
+        list.renameRow(row);
+        dialog.setLines(list.lines());
+    });
+    around([&] { return dialog.exec(); });
+    if (dialog.choice() < 0) return std::nullopt;
+    return dialog.choice();
+}
+
+QString WindowPrompts::sectionName(const NameQuestion& question) {
+    SectionNameDialog dialog({}, {}, m_parent);
+    dialog.setWindowTitle(question.caption);
+    dialog.setPrompt(question.prompt);
+    dialog.setName(question.text);
+    around([&] { return dialog.exec(); });
+    return dialog.name();
+}
+
+void WindowPrompts::rearrangeSections(const RearrangeQuestion& question, const RebuildRequest& rebuild) {
+    RearrangeDialog dialog(m_boxes, {}, {}, m_parent);
+    RearrangeList& list = dialog.list();
+    list.setMessageCaption(m_message(0));
+    list.setColourPrefixes(question.c1, question.c2);
+    if (question.oggSeconds) list.setOggSeconds(question.oggSeconds);
+    if (!dialog.fill(question.sections, question.compressed, question.bytesPerSecond)) return;
+    dialog.setRebuild(rebuild);
+    around([&] { return dialog.exec(); });
+}
+
+void WindowPrompts::audioEditor(AudioEditorHost& host) {
+    AudioEditorWindow editor(host, m_settings, {}, {}, AudioEditorWindow::DefaultPicturePath(), m_parent);
+    if (editor.pictureRefused())
+        m_boxes.show({QString(), editor.texts().tgaRefused, MsgIcon::Error, MsgButtons::Ok, MsgResult::Ok});
+    around([&] { return editor.exec(); });
+}
+
+bool WindowPrompts::rearrangeLowDisk() {
+    RearrangeSaveErrorDialog dialog({}, m_parent);
+    return around([&] { return dialog.ask(); }) == RearrangeSaveErrorDialog::Choice::CustomTempFolder;
+}
+
+std::optional<QString> WindowPrompts::chooseFolder(const QString& caption, const QString& start) {
+    const QString folder =
+        around([&] { return QFileDialog::getExistingDirectory(m_parent, caption, start); });
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
 }
 
 void WindowPrompts::setExchangeContext(SettingsStore* settings, std::function<QString()> currentFolder,

@@ -29,7 +29,12 @@ public:
     std::optional<QString> saveFileName(const QString& suggested) override;
     std::optional<NewMeetingFormat> newMeetingFormat(const NewMeetingFormat& current) override;
     bool saveError(const QString& text) override;
-    std::optional<int> chooseSection() override;
+    std::optional<int> chooseSection(SectionListSession& list, int selectedRow) override;
+    QString sectionName(const NameQuestion& question) override;
+    void rearrangeSections(const RearrangeQuestion& question, const RebuildRequest& rebuild) override;
+    bool rearrangeLowDisk() override;
+    void audioEditor(AudioEditorHost& host) override;
+    std::optional<QString> chooseFolder(const QString& caption, const QString& start) override;
     std::optional<CompressAnswer> chooseCompression(const CompressQuestion& question) override;
     std::optional<ExportRequest> chooseExport(const ExportQuestion& question) override;
     std::optional<Mp3Format> chooseMp3Format(const std::vector<Mp3Format>& choices, int preselected) override;

@@ -14,28 +14,18 @@ using namespace quillon::test;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QByteArray out, err;
-};
-
 struct QlntoolCompress : CompressionFixture {
     // The user's settings live here, away from the machine's.
     QString config = root.filePath(QStringLiteral("config"));
 
-    ToolRun qlntool(const QStringList& args) {
-        QProcess p;
+    QlntoolRun qlntool(const QStringList& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QUILLON_BIN_DIR "/qlntool"), args);
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
+        return RunQlntool(args, env);
     }
 
     QJsonObject info(const QString& file) {
-        const ToolRun r = qlntool({QStringLiteral("info"), file, QStringLiteral("--json")});
+        const QlntoolRun r = qlntool({QStringLiteral("info"), file, QStringLiteral("--json")});
         EXPECT_EQ(r.code, 0) << r.err.constData();
         return QJsonDocument::fromJson(r.out).object();
     }
@@ -75,8 +65,8 @@ QJsonObject format(const QJsonObject& info) {
 
 TEST_F(QlntoolCompress, CompressesInPlaceAndDecompressesIntoANewFile) {
     const QString file = meetingFile("m.qln", 44100);
-    ToolRun r = qlntool({QStringLiteral("compress"), file, QStringLiteral("--quality"), QStringLiteral("2"),
-                         QStringLiteral("--rate"), QStringLiteral("22050")});
+    QlntoolRun r = qlntool({QStringLiteral("compress"), file, QStringLiteral("--quality"),
+                            QStringLiteral("2"), QStringLiteral("--rate"), QStringLiteral("22050")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_TRUE(r.out.contains("compressed:   3 sections, 44100 Hz to Ogg Vorbis quality 2 at 22050 Hz"))
         << r.out.constData();
@@ -146,7 +136,7 @@ TEST_F(QlntoolCompress, RefusesWhatDoesNotApplyAndLeavesTheFile) {
     const QByteArray pcmBytes = readFile(pcm), oggBytes = readFile(ogg);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const ToolRun r = qlntool(c.args);
+        const QlntoolRun r = qlntool(c.args);
         EXPECT_NE(r.code, 0);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();

@@ -1,0 +1,379 @@
+#include "editing/section_cut.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "codec/ogg_vorbis.h"
+#include "document/meeting_document.h"
+#include "document/section_table.h"
+#include "document/take_journal.h"
+#include "editing/edit_files.h"
+#include "platform/file_copy.h"
+#include "platform/file_system.h"
+#include "platform/working_file.h"
+
+namespace quillon {
+
+namespace {
+
+using edit_files::ProgressScope;
+
+// The new cassette or section file while it is written, and the new undo
+// data until the cut is in place (the previous undo stays good until then).
+const QString kCutStage = QStringLiteral("~$ovqln.cut");
+const QString kUndoStage = QStringLiteral("~$ovqln.unt");
+
+CutResult Fail(CutError error, const QString& file = {}) {
+    CutResult r;
+    r.error = error;
+    r.file = file;
+    return r;
+}
+
+QString FolderOf(const QString& file) {
+    return QFileInfo(file).absolutePath() + QLatin1Char('/');
+}
+
+qint64 Clamp(qint64 v, qint64 lo, qint64 hi) {
+    return std::max(lo, std::min(v, hi));
+}
+
+qint64 Trunc(double v) {
+    return v > 0 ? qint64(std::trunc(v)) : 0;
+}
+
+// Closes the cassette stream for the edit and reopens it afterwards when it
+// was open.
+class StreamPause {
+public:
+    explicit StreamPause(Cassette& c) : m_cassette(c), m_wasOpen(!c.Sleep()) { c.closeStream(); }
+    ~StreamPause() {
+        if (m_wasOpen) m_cassette.openStream(fmOpenReadWrite | fmShareDenyWrite);
+    }
+    StreamPause(const StreamPause&) = delete;
+    StreamPause& operator=(const StreamPause&) = delete;
+
+private:
+    Cassette& m_cassette;
+    bool m_wasOpen;
+};
+
+// The trailing table of an uncompressed cassette, kept as its bytes so that
+// a cut and its undo give back exactly what was there.
+struct PcmLayout {
+    qint64 audioEnd = 0;
+    QByteArray tableBytes;
+    std::vector<SectionRecord> records;
+    std::size_t current = 0;  // the record of the section being edited
+
+    const SectionRecord& section() const { return records[current]; }
+    // Moves the section's end by delta, and every later record that starts at
+    // or after boundary (where the section ended before the move).
+    void shift(qint64 delta, qint64 boundary) {
+        records[current].end += qint32(delta);
+        for (std::size_t i = current + 1; i < records.size(); ++i) {
+            if (records[i].start < boundary) continue;
+            records[i].start += qint32(delta);
+            records[i].end += qint32(delta);
+        }
+        for (std::size_t i = current; i < records.size(); ++i) {
+            const qint64 at = kTableHeaderSize + qint64(i) * kRecordSize;
+            tableBytes.replace(at + 4, 4, Le32(quint32(records[i].start)));
+            tableBytes.replace(at + 8, 4, Le32(quint32(records[i].end)));
+        }
+    }
+};
+
+std::optional<PcmLayout> ReadLayout(QFile& in, int number) {
+    const auto table = ReadSectionTable(in, false);
+    if (!table) return std::nullopt;
+    PcmLayout layout;
+    layout.audioEnd = table->markerOffset;
+    layout.records = table->records;
+    const auto it = std::find_if(layout.records.begin(), layout.records.end(),
+                                 [&](const SectionRecord& r) { return r.isLive() && r.number == number; });
+    if (it == layout.records.end()) return std::nullopt;
+    layout.current = std::size_t(it - layout.records.begin());
+    if (!in.seek(layout.audioEnd)) return std::nullopt;
+    layout.tableBytes = in.readAll();
+    return layout;
+}
+
+// Writes pieces of in and then the table into the stage beside the cassette,
+// flushes it and renames it over the cassette.
+struct Piece {
+    QFile* from;
+    qint64 start, length;
+};
+bool WriteCassette(const QString& cassetteFile, const std::vector<Piece>& pieces, const QByteArray& table,
+                   ProgressSink& progress, qint64& done) {
+    const QString stage = FolderOf(cassetteFile) + kCutStage;
+    auto out = TryOpenWorkingFile(stage, fmCreate);
+    if (!out) return false;
+    bool ok = true;
+    for (const Piece& p : pieces) {
+        ok = edit_files::AppendRange(*p.from, p.start, p.length, *out, progress, done);
+        if (!ok) break;
+    }
+    ok = ok && out->write(table) == table.size() && SyncFile(*out);
+    out.reset();
+    ok = ok && ReplaceFile(stage, cassetteFile);
+    if (!ok)
+        QFile::remove(stage);
+    else
+        SetHidden(cassetteFile);
+    return ok;
+}
+
+CutResult CutPcm(MeetingDocument& doc, const CutRange& range, CutUndo& undo, ProgressSink& progress) {
+    Cassette& c = doc.cassette;
+    const int n = c.MessageNumber();
+    const QString cassetteFile = doc.files.FTmpCassetteFileName();
+    const QString folder = FolderOf(cassetteFile);
+    StreamPause pause(c);
+    QFile in(cassetteFile);
+    if (!in.open(QIODevice::ReadOnly)) return Fail(CutError::CannotOpen, cassetteFile);
+    auto layout = ReadLayout(in, n);
+    if (!layout) return Fail(CutError::NoSection, cassetteFile);
+    const SectionRecord section = layout->section();
+    if (range.begin < section.start || range.begin >= range.end || range.end > section.end)
+        return Fail(CutError::InvalidRange);
+    const qint64 length = range.end - range.begin;
+
+    ProgressScope scope(progress, kProgressCutting, in.size());
+    qint64 done = 0;
+    // The undo data first, on disk before the cassette changes.
+    const QString undoStage = folder + kUndoStage;
+    {
+        auto out = TryOpenWorkingFile(undoStage, fmCreate);
+        if (!out) return Fail(CutError::CannotCreate, undoStage);
+        const bool ok =
+            edit_files::AppendRange(in, range.begin, length, *out, progress, done) && SyncFile(*out);
+        out.reset();
+        if (!ok) {
+            QFile::remove(undoStage);
+            return Fail(CutError::WriteFailed, undoStage);
+        }
+    }
+    layout->shift(-length, section.end);
+    if (!WriteCassette(cassetteFile, {{&in, 0, range.begin}, {&in, range.end, layout->audioEnd - range.end}},
+                       layout->tableBytes, progress, done)) {
+        QFile::remove(undoStage);
+        return Fail(CutError::WriteFailed, folder + kCutStage);
+    }
+    if (ReplaceFile(undoStage, folder + CutUndo::kPcmUndoFile)) {
+        SetHidden(folder + CutUndo::kPcmUndoFile);
+        undo.set(CutUndo::Kind::Pcm, range.begin, range.end, n);
+    } else {
+        QFile::remove(undoStage);
+        undo.clear();
+    }
+    c.setMessageStart(section.start);
+    c.setMessageEnd(section.end - length);
+    c.setCurrentPos(range.begin);
+    return {};
+}
+
+CutResult UndoPcm(MeetingDocument& doc, CutUndo& undo, ProgressSink& progress) {
+    Cassette& c = doc.cassette;
+    const QString cassetteFile = doc.files.FTmpCassetteFileName();
+    const QString folder = FolderOf(cassetteFile);
+    const QString undoFile = folder + CutUndo::kPcmUndoFile;
+    const qint64 length = undo.cutEnd() - undo.cutBegin();
+    if (!QFileInfo(undoFile).isFile() || FileSize(undoFile) != length)
+        return Fail(CutError::NoUndo, undoFile);
+    StreamPause pause(c);
+    QFile in(cassetteFile), cut(undoFile);
+    if (!in.open(QIODevice::ReadOnly)) return Fail(CutError::CannotOpen, cassetteFile);
+    if (!cut.open(QIODevice::ReadOnly)) return Fail(CutError::CannotOpen, undoFile);
+    auto layout = ReadLayout(in, undo.section());
+    if (!layout) return Fail(CutError::NoSection, cassetteFile);
+    const SectionRecord section = layout->section();
+    const qint64 at = undo.cutBegin();
+    if (at < section.start || at > section.end) return Fail(CutError::NoUndo, undoFile);
+
+    ProgressScope scope(progress, kProgressUndoCut, in.size() + length);
+    qint64 done = 0;
+    layout->shift(length, section.end);
+    if (!WriteCassette(cassetteFile, {{&in, 0, at}, {&cut, 0, length}, {&in, at, layout->audioEnd - at}},
+                       layout->tableBytes, progress, done))
+        return Fail(CutError::WriteFailed, folder + kCutStage);
+    cut.close();
+    QFile::remove(undoFile);
+    undo.clear();
+    c.setMessageStart(section.start);
+    c.setMessageEnd(section.end + length);
+    c.setCurrentPos(at);
+    return {};
+}
+
+// The section's record and the cassette's range follow the new section file.
+void TakeSectionFile(Cassette& c, int n, const QString& file, qint64 position) {
+    const qint64 size = FileSize(file);
+    c.SetRecordRange(n, 0, size);
+    c.VorbisRateStale = true;
+    c.InvalidateReadWindow();
+    c.setMessageStart(0);
+    c.setMessageEnd(size);
+    c.setCurrentPos(Clamp(position, 0, size));
+}
+
+CutResult CutOgg(MeetingDocument& doc, const CutRange& range, CutUndo& undo, ProgressSink& progress) {
+    Cassette& c = doc.cassette;
+    const int n = c.MessageNumber();
+    const QString file = doc.files.FTmpCassetteFileName();
+    const QString folder = FolderOf(file);
+    if (!QFileInfo(file).isFile()) return Fail(CutError::CannotOpen, file);
+    const qint64 size = FileSize(file);
+    if (range.begin < 0 || range.begin >= range.end || range.end > size) return Fail(CutError::InvalidRange);
+    StreamPause pause(c);
+    ProgressScope scope(progress, kProgressCutting, size);
+
+    // The undo data: the section file itself under a second name, since the
+    // cut only ever replaces the file and never writes into it.
+    const QString undoStage = folder + kUndoStage;
+    if (!edit_files::LinkOrCopy(file, undoStage)) return Fail(CutError::CannotCreate, undoStage);
+
+    auto ct = [&](int i) { return folder + QStringLiteral("~$ovqln.ct%1").arg(i); };
+    auto cleanUp = [&] {
+        for (int i = 0; i <= 4; ++i) QFile::remove(ct(i));
+    };
+    cleanUp();
+    TOvOggVorbis codec;
+    QString result;
+    CutError failure = CutError::None;
+    // Splits and joins raw pages only: nothing is decoded. A file the codec
+    // cannot read throws; the section stays as it is then.
+    auto split = [&](qint64 at, int first, int second) {
+        return codec.FileSplit(file, ct(first), ct(second), at, ctRawBytes);
+    };
+    try {
+        if (range.atStart) {
+            result = split(range.end, 1, 2) ? ct(2) : QString();
+        } else if (range.atEnd) {
+            result = split(range.begin, 1, 2) ? ct(1) : QString();
+        } else if (split(range.begin, 1, 2) && QFile::remove(ct(2)) && split(range.end, 3, 4)) {
+            QFile::remove(ct(3));
+            QStringList pieces = {ct(1), ct(4)};
+            if (codec.Merge(pieces, ct(0)))
+                result = ct(0);
+            else
+                failure = CutError::MergeFailed;
+        }
+    } catch (const std::exception&) {
+        result.clear();
+    }
+    if (result.isEmpty() && failure == CutError::None) failure = CutError::SplitFailed;
+    if (failure == CutError::None && !(edit_files::SyncPath(result) && ReplaceFile(result, file)))
+        failure = CutError::WriteFailed;
+    cleanUp();
+    if (failure != CutError::None) {
+        QFile::remove(undoStage);
+        return Fail(failure, file);
+    }
+    SetHidden(file);
+    progress.advance(size);
+    if (ReplaceFile(undoStage, folder + CutUndo::kOggUndoFile)) {
+        SetHidden(folder + CutUndo::kOggUndoFile);
+        undo.set(CutUndo::Kind::Ogg, range.begin, range.end, n);
+    } else {
+        QFile::remove(undoStage);
+        undo.clear();
+    }
+    TakeSectionFile(c, n, file, range.begin);
+    return {};
+}
+
+CutResult UndoOgg(MeetingDocument& doc, CutUndo& undo, ProgressSink& progress) {
+    Cassette& c = doc.cassette;
+    const QString file = doc.files.FTmpCassetteFileName();
+    const QString undoFile = FolderOf(file) + CutUndo::kOggUndoFile;
+    if (!QFileInfo(undoFile).isFile()) return Fail(CutError::NoUndo, undoFile);
+    StreamPause pause(c);
+    ProgressScope scope(progress, kProgressUndoCut, 1);
+    if (!ReplaceFile(undoFile, file)) return Fail(CutError::WriteFailed, file);
+    SetHidden(file);
+    progress.advance(1);
+    const int n = undo.section();
+    const qint64 at = undo.cutBegin();
+    undo.clear();
+    TakeSectionFile(c, n, file, at);
+    return {};
+}
+
+}  // namespace
+
+CutRange PcmCutRange(double beginTime, double endTime, qint64 messageStart, qint64 messageEnd, int sampleRate,
+                     int channels, int bitsPerSample) {
+    const qint64 block = std::max(1, channels * bitsPerSample / 8);
+    const double perSecond = double(block) * sampleRate;
+    auto at = [&](double t) {
+        const qint64 offset = Trunc(perSecond * t);
+        return Clamp(messageStart + offset - offset % block, messageStart, messageEnd);
+    };
+    CutRange r;
+    r.begin = at(beginTime);
+    r.end = at(endTime);
+    r.atStart = r.begin == messageStart;
+    r.atEnd = r.end == messageEnd;
+    return r;
+}
+
+CutRange OggCutRange(double beginTime, double endTime, double totalTime, double oggBytesPerSecond,
+                     qint64 fileSize) {
+    CutRange r;
+    r.atStart = beginTime <= 0;
+    r.atEnd = !r.atStart && (endTime < beginTime || endTime >= totalTime);
+    r.begin = r.atStart ? 0 : Clamp(Trunc(oggBytesPerSecond * beginTime), 0, fileSize);
+    r.end = r.atEnd ? fileSize : Clamp(Trunc(oggBytesPerSecond * endTime), 0, fileSize);
+    return r;
+}
+
+CutRange CutRangeFor(Cassette& c, double beginTime, double endTime, double totalTime) {
+    if (c.isVorbis()) {
+        CutRange r = OggCutRange(beginTime, endTime, totalTime, c.VorbisOneSecondRawBytes(), c.MessageEnd());
+        // The stream's own pages tell where a time lies: an average over the
+        // file counts its header pages as audio and puts early times inside
+        // them in short sections.
+        const QString file = QFileInfo(c.footerFileName()).absolutePath() + QLatin1Char('/') +
+                             WorkingFiles::sectionFileName(c.MessageNumber());
+        TOvOggVorbis codec;
+        try {
+            if (!codec.PrepareDecode(file)) return r;
+        } catch (const EInvalidFile&) {
+            return r;
+        }
+        auto rawAt = [&](double seconds, qint64 fallback) {
+            return codec.JumpInSeconds(seconds) ? Clamp(codec.TellInRawBytes(), 0, c.MessageEnd()) : fallback;
+        };
+        if (!r.atStart) r.begin = rawAt(beginTime, r.begin);
+        if (!r.atEnd) r.end = rawAt(endTime, r.end);
+        codec.FinishDecode();
+        return r;
+    }
+    return PcmCutRange(beginTime, endTime, c.MessageStart(), c.MessageEnd(), c.SampleRate, c.Channels,
+                       c.BitsPerSample);
+}
+
+bool CutUndo::canUndo(const QString& tempFolder) const {
+    if (m_kind == Kind::None) return false;
+    return QFileInfo(WithSlash(tempFolder) + (m_kind == Kind::Pcm ? kPcmUndoFile : kOggUndoFile)).isFile();
+}
+
+CutResult CutSection(MeetingDocument& doc, const CutRange& range, CutUndo& undo, ProgressSink* progress) {
+    if (doc.cassette.MessageNumber() < 1 || doc.cassette.SectionCount < 1) return Fail(CutError::NoSection);
+    ProgressSink& sink = progress ? *progress : *doc.progress();
+    return doc.cassette.isVorbis() ? CutOgg(doc, range, undo, sink) : CutPcm(doc, range, undo, sink);
+}
+
+CutResult UndoLastCut(MeetingDocument& doc, CutUndo& undo, ProgressSink* progress) {
+    const bool vorbis = doc.cassette.isVorbis();
+    if (undo.kind() != (vorbis ? CutUndo::Kind::Ogg : CutUndo::Kind::Pcm) ||
+        undo.section() != doc.cassette.MessageNumber())
+        return Fail(CutError::NoUndo);
+    ProgressSink& sink = progress ? *progress : *doc.progress();
+    return vorbis ? UndoOgg(doc, undo, sink) : UndoPcm(doc, undo, sink);
+}
+
+}  // namespace quillon
