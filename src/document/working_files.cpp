@@ -223,6 +223,8 @@ void WorkingFiles::DeleteWorkingFiles() {
         DeleteSectionFiles(folder);
         QFile::remove(folder + kJournal);
         QFile::remove(folder + kMerge);
+        // A replaced cassette whose blocks were still being freed at exit.
+        QFile::remove(folder + kCassette + QStringLiteral(".old"));
     }
     for (const QString& f : {m_cassette, m_rtf, m_insert, m_footer}) {
         if (!f.isEmpty()) QFile::remove(f);

@@ -9,15 +9,20 @@
 
 namespace quillon::edit_files {
 
-inline constexpr qint64 kChunk = 1048576;
-
-// Appends [start, start + length) of from to to in chunks of at most kChunk;
-// done grows with every chunk and is reported to progress.
+// Appends [start, start + length) of from to to (in the kernel where it can,
+// otherwise through a buffer of 1 MiB); done grows as it goes and is reported
+// to progress.
 bool AppendRange(QFile& from, qint64 start, qint64 length, QFile& to, ProgressSink& progress, qint64& done);
 
 // Gives the file at from the second name to (a hard link); where the volume
 // has none, copies it. The new name is on disk when this returns true.
 bool LinkOrCopy(const QString& from, const QString& to);
+
+// ReplaceFile for a working file that may be large: the old file's blocks
+// (from 64 MiB on) are freed on a thread of their own, as a rename over a file
+// of a GiB takes a good part of a second to free them; until then it lies
+// under a name the working-file clean-up removes.
+bool ReplaceLargeFile(const QString& source, const QString& target);
 
 // Flushes a file that is not open to the disk.
 bool SyncPath(const QString& path);

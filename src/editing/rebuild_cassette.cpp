@@ -100,7 +100,7 @@ RebuildResult RebuildPcm(MeetingDocument& doc, const std::vector<RebuildEntry>& 
         ok = ok && out->write(newTable) == newTable.size() && SyncFile(*out);
         out.reset();
         in.close();
-        ok = ok && ReplaceFile(stage, cassetteFile);
+        ok = ok && edit_files::ReplaceLargeFile(stage, cassetteFile);
     }
     if (!ok) {
         QFile::remove(stage);

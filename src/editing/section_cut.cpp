@@ -118,7 +118,7 @@ bool WriteCassette(const QString& cassetteFile, const std::vector<Piece>& pieces
     }
     ok = ok && out->write(table) == table.size() && SyncFile(*out);
     out.reset();
-    ok = ok && ReplaceFile(stage, cassetteFile);
+    ok = ok && edit_files::ReplaceLargeFile(stage, cassetteFile);
     if (!ok)
         QFile::remove(stage);
     else
