@@ -10,6 +10,7 @@
 
 #include "document/take_journal.h"
 #include "document/working_files.h"
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 
 namespace quillon {
@@ -33,36 +34,13 @@ QString RebuildJournal::stagedSectionName(int n) {
     return QStringLiteral("~$ovrearr_%1.cas").arg(n);
 }
 
-bool SyncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(folder).absoluteFilePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 bool RebuildJournal::write(const QString& folder) const {
     QByteArray text = kHeader + "\nsections " + QByteArray::number(sections) + "\nold " +
                       QByteArray::number(oldSections) + "\nstaged";
     for (int n : staged) text += ' ' + QByteArray::number(n);
     text += "\nend\n";
-    const QString fresh = folder + kJournalNew;
-    {
-        QFile f(fresh);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        if (f.write(text) != text.size() || !SyncFile(f)) {
-            f.close();
-            QFile::remove(fresh);
-            return false;
-        }
-    }
-    if (!Rename(fresh, folder + kJournal)) {
-        QFile::remove(fresh);
-        return false;
-    }
-    SetHidden(folder + kJournal);
-    return SyncFolder(folder);
+    // Written beside, flushed and renamed into place, the folder flushed.
+    return WriteFileAtomically(folder + kJournal, text) && SetHidden(folder + kJournal);
 }
 
 std::optional<RebuildJournal> RebuildJournal::read(const QString& folder) {

@@ -18,6 +18,8 @@
 #include <QString>
 #include <optional>
 
+#include "platform/file_copy.h"
+
 namespace quillon {
 
 struct RebuildJournal {
@@ -27,7 +29,8 @@ struct RebuildJournal {
 
     // File names inside the temporary folder.
     static inline const QString kJournal = QStringLiteral("~$ovrearr.jnl");
-    static inline const QString kJournalNew = QStringLiteral("~$ovrearr.jnt");
+    // A journal that was being written (see WriteFileAtomically).
+    static inline const QString kJournalNew = QStringLiteral("~$ovrearr.jnl.new");
     static inline const QString kStagedFooter = QStringLiteral("~$ovrearr.xf");
     // The new uncompressed cassette while it is written.
     static inline const QString kPcmStage = QStringLiteral("~$ovmrearr.cas");
@@ -40,9 +43,6 @@ struct RebuildJournal {
     // The journal of folder; nullopt when there is none or it does not read.
     static std::optional<RebuildJournal> read(const QString& folder);
 };
-
-// Flushes a folder's entries (renames, links, deletions) to the disk.
-bool SyncFolder(const QString& folder);
 
 // Renames the staged files into place, deletes the old section files beyond
 // the new count and the journal. Idempotent: what was done already is skipped.

@@ -215,12 +215,7 @@ bool TakeJournal::finish() {
     if (!QFile::remove(m_file) && QFileInfo::exists(m_file)) return false;
     // The deletion must last: a journal that outlived its take would describe
     // working files that have changed since.
-    const int dir = ::open(QFile::encodeName(QFileInfo(m_file).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool ok = ::fsync(dir) == 0;
-    ::close(dir);
-    return ok;
+    return SyncFolder(QFileInfo(m_file).absolutePath());
 }
 
 std::optional<TakeJournal::Contents> TakeJournal::read(const QString& file, QString* why) {

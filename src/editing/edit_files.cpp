@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <thread>
 
 #include "document/take_journal.h"
@@ -37,6 +38,30 @@ bool ReplaceLargeFile(const QString& source, const QString& target) {
     }
     if (kept) std::thread([name = QFile::encodeName(old)] { ::unlink(name.constData()); }).detach();
     return true;
+}
+
+QString FolderOf(const QString& file) {
+    return QFileInfo(file).absolutePath() + QLatin1Char('/');
+}
+
+bool WriteFileBeside(const QString& target, const QString& stage, const std::vector<Piece>& pieces,
+                     const QByteArray& tail, ProgressSink& progress, qint64& done) {
+    auto out = TryOpenWorkingFile(stage, fmCreate);
+    if (!out) return false;
+    SetHidden(stage);
+    bool ok = true;
+    for (const Piece& p : pieces) {
+        ok = AppendRange(*p.from, p.start, p.length, *out, progress, done);
+        if (!ok) break;
+    }
+    ok = ok && out->write(tail) == tail.size() && SyncFile(*out);
+    out.reset();
+    ok = ok && ReplaceLargeFile(stage, target);
+    if (!ok)
+        QFile::remove(stage);
+    else
+        SetHidden(target);
+    return ok;
 }
 
 bool LinkOrCopy(const QString& from, const QString& to) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <vector>
 
 #include "platform/progress.h"
 
@@ -17,6 +18,20 @@ bool AppendRange(QFile& from, qint64 start, qint64 length, QFile& to, ProgressSi
 // Gives the file at from the second name to (a hard link); where the volume
 // has none, copies it. The new name is on disk when this returns true.
 bool LinkOrCopy(const QString& from, const QString& to);
+
+// The folder of file, with its final "/".
+QString FolderOf(const QString& file);
+
+// A byte range of an open file.
+struct Piece {
+    QFile* from;
+    qint64 start, length;
+};
+// Writes the pieces and then tail into stage (created, hidden), flushes it and
+// puts it in place of target (ReplaceLargeFile); on failure stage is deleted
+// and target stays as it was. done grows with the bytes copied.
+bool WriteFileBeside(const QString& target, const QString& stage, const std::vector<Piece>& pieces,
+                     const QByteArray& tail, ProgressSink& progress, qint64& done);
 
 // ReplaceFile for a working file that may be large: the old file's blocks
 // (from 64 MiB on) are freed on a thread of their own, as a rename over a file

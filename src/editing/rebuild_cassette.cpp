@@ -17,6 +17,7 @@ namespace quillon {
 
 namespace {
 
+using edit_files::FolderOf;
 using edit_files::ProgressScope;
 
 RebuildResult Fail(RebuildError error, const QString& file = {}) {
@@ -24,10 +25,6 @@ RebuildResult Fail(RebuildError error, const QString& file = {}) {
     r.error = error;
     r.file = file;
     return r;
-}
-
-QString FolderOf(const QString& file) {
-    return QFileInfo(file).absolutePath() + QLatin1Char('/');
 }
 
 // Room for a copy of the whole cassette, as the rebuild may need one.
@@ -79,34 +76,26 @@ RebuildResult RebuildPcm(MeetingDocument& doc, const std::vector<RebuildEntry>& 
         return Fail(RebuildError::InvalidEntries);
 
     const QString stage = folder + RebuildJournal::kPcmStage;
-    auto out = TryOpenWorkingFile(stage, fmCreate);
-    if (!out) return Fail(RebuildError::CannotCreate, stage);
-    SetHidden(stage);
-
     bool ok = true;
     {
         ProgressScope scope(progress, kProgressGenerating, total);
+        std::vector<edit_files::Piece> pieces;
         QByteArray newTable =
             Le32(kTableMarker) + Le32(PcmFormatWord(c.SampleRate, c.BitsPerSample, c.Channels));
-        qint64 done = 0;
-        for (std::size_t i = 0; ok && i < entries.size(); ++i) {
-            const qint64 start = out->pos();
+        qint64 at = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const qint64 start = at;
             for (const auto& [from, to] : entries[i].ranges) {
-                ok = edit_files::AppendRange(in, from, to - from, *out, progress, done);
-                if (!ok) break;
+                pieces.push_back({&in, from, to - from});
+                at += to - from;
             }
-            newTable += Record(int(i + 1), start, out->pos(), entries[i].nameText);
+            newTable += Record(int(i + 1), start, at, entries[i].nameText);
         }
-        ok = ok && out->write(newTable) == newTable.size() && SyncFile(*out);
-        out.reset();
+        qint64 done = 0;
+        ok = edit_files::WriteFileBeside(cassetteFile, stage, pieces, newTable, progress, done);
         in.close();
-        ok = ok && edit_files::ReplaceLargeFile(stage, cassetteFile);
     }
-    if (!ok) {
-        QFile::remove(stage);
-        return Fail(RebuildError::WriteFailed, stage);
-    }
-    SetHidden(cassetteFile);
+    if (!ok) return Fail(RebuildError::WriteFailed, stage);
     Reload(c);
     return {};
 }

@@ -17,6 +17,7 @@ namespace quillon {
 
 namespace {
 
+using edit_files::FolderOf;
 using edit_files::ProgressScope;
 
 // The new cassette or section file while it is written, and the new undo
@@ -29,10 +30,6 @@ CutResult Fail(CutError error, const QString& file = {}) {
     r.error = error;
     r.file = file;
     return r;
-}
-
-QString FolderOf(const QString& file) {
-    return QFileInfo(file).absolutePath() + QLatin1Char('/');
 }
 
 qint64 Clamp(qint64 v, qint64 lo, qint64 hi) {
@@ -100,30 +97,11 @@ std::optional<PcmLayout> ReadLayout(QFile& in, int number) {
     return layout;
 }
 
-// Writes pieces of in and then the table into the stage beside the cassette,
-// flushes it and renames it over the cassette.
-struct Piece {
-    QFile* from;
-    qint64 start, length;
-};
-bool WriteCassette(const QString& cassetteFile, const std::vector<Piece>& pieces, const QByteArray& table,
-                   ProgressSink& progress, qint64& done) {
-    const QString stage = FolderOf(cassetteFile) + kCutStage;
-    auto out = TryOpenWorkingFile(stage, fmCreate);
-    if (!out) return false;
-    bool ok = true;
-    for (const Piece& p : pieces) {
-        ok = edit_files::AppendRange(*p.from, p.start, p.length, *out, progress, done);
-        if (!ok) break;
-    }
-    ok = ok && out->write(table) == table.size() && SyncFile(*out);
-    out.reset();
-    ok = ok && edit_files::ReplaceLargeFile(stage, cassetteFile);
-    if (!ok)
-        QFile::remove(stage);
-    else
-        SetHidden(cassetteFile);
-    return ok;
+// The new cassette: written beside it as the cut's stage, then renamed over it.
+bool WriteCassette(const QString& cassetteFile, const std::vector<edit_files::Piece>& pieces,
+                   const QByteArray& table, ProgressSink& progress, qint64& done) {
+    return edit_files::WriteFileBeside(cassetteFile, FolderOf(cassetteFile) + kCutStage, pieces, table,
+                                       progress, done);
 }
 
 CutResult CutPcm(MeetingDocument& doc, const CutRange& range, CutUndo& undo, ProgressSink& progress) {

@@ -69,13 +69,17 @@ bool ReplaceFile(const QString& source, const QString& target) {
     std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
                             ec);
     if (ec) return false;
-    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    SyncFolder(QFileInfo(target).absolutePath());
     return true;
+}
+
+bool SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(folder).absoluteFilePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool WriteFileAtomically(const QString& file, const QByteArray& bytes) {

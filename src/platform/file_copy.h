@@ -16,6 +16,9 @@ bool CopyFileRange(QFile& from, qint64 start, qint64 length, QFile& to,
 // them always exists, and makes the rename itself durable.
 bool ReplaceFile(const QString& source, const QString& target);
 
+// Flushes a folder's entries (renames, links, deletions) to the disk.
+bool SyncFolder(const QString& folder);
+
 // Replaces file whole with bytes: written beside it, flushed to disk and
 // renamed over it, so that a crash leaves the old content or the new.
 bool WriteFileAtomically(const QString& file, const QByteArray& bytes);
