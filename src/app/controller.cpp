@@ -60,6 +60,8 @@ Controller::Controller(ControllerOptions options) : m_options(std::move(options)
     // The audio editor works on the current section when it holds audio.
     document().cassette.setSectionRangeChanged(
         [this](bool hasAudio) { m_view.setMenuEnabled(MenuItem::AudioEditor, hasAudio); });
+    // Before the settings load, which need to know whether the mixer answers.
+    setUpVolume();
 }
 
 Controller::~Controller() {

@@ -20,11 +20,15 @@
 #include "audio/transport.h"
 #include "audio/transport_view.h"
 #include "exchange/export_job.h"
+#include "output/mail_send.h"
 #include "platform/process_priority.h"
 
 namespace quillon {
 
+class AudioMixer;
 class CassetteCompression;
+class GlobalHotKeys;
+class MailClient;
 struct CompressionResult;
 
 struct ControllerOptions {
@@ -44,6 +48,9 @@ struct ControllerOptions {
     // Folders searched for the working files of a session that ended without
     // closing them (besides the temporary folder the settings choose).
     QStringList recoveryFolders;
+    AudioMixer* mixer = nullptr;       // none: no volume control
+    GlobalHotKeys* hotKeys = nullptr;  // none: no off-focus hot keys
+    MailClient* mail = nullptr;        // none: sending by e-mail is refused
 };
 
 // What loading the settings hands to the window.
@@ -138,6 +145,139 @@ public:
     void importAudio();
     bool compressionRunning() const { return m_compression != nullptr; }
 
+    // --- keys and global hot keys (shortcut_commands.cpp)
+    // What a key asks of the window, which the controller cannot do itself.
+    enum class KeyAction {
+        None,
+        Help,            // F1, F11, Alt+H
+        Exit,            // Alt+X
+        MinimizeToTray,  // Esc
+        SettingsMenu,    // Alt+S: the settings menu at the settings button
+        ShortcutDialog,  // F12
+        Positioner,      // Ctrl+Left, Ctrl+Right, Alt+E: the exact time positioner
+        VolumeUpPress,   // Alt+Up: the increase-volume button pressed (when shown)
+        VolumeUpRelease,
+        VolumeDownPress,  // Alt+Down
+        VolumeDownRelease,
+    };
+    // The hot keys, in two groups: the base group (0) up to HKTransFwd and
+    // the extended group (1). Each is registered under its own value.
+    enum HotKey {
+        HKEnter,
+        HKRec,
+        HKPause,
+        HKStop,
+        HKShow,
+        HKPreRew,
+        HKTransRew,
+        HKTransFwd,
+        HKRewind,
+        HKForward,
+        HKVolUp,
+        HKVolDown,
+        HKFast,
+        HKSlow,
+        kHotKeyCount
+    };
+    static int hotKeyGroup(int hotKey) { return hotKey < HKRewind ? 0 : 1; }
+    // The key (Qt::Key) and the GlobalHotKeys flags of a hot key under a
+    // group's shift state (0 Ctrl+Alt, 1 Ctrl+Shift, 2 Ctrl+Alt+Shift).
+    static int hotKeyKey(int hotKey);
+    static int hotKeyModifiers(int hotKey, int shiftState);
+
+    // The in-focus keys of the main window and its minutes fields.
+    KeyAction FormKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
+    KeyAction FormKeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
+    // The next key down or up is ignored (a modal window has just closed).
+    bool IgnoreNextKey = false;
+
+    // The global table: a registered hot key was pressed.
+    void hotKeyActivated(int id, bool autoRepeat);
+    void HKEnterHotKey();
+    void HKRecHotKey();
+    void HKPauseHotKey();
+    void HKStopHotKey();
+    // Routed to the tray icon's single click, which does nothing.
+    void HKShowHotKey() {}
+    void HKPreRewHotKey();
+    void HKTransRewHotKey();
+    void HKTransFwdHotKey();
+    void HKRewindHotKey();
+    void HKForwardHotKey();
+    void HKVolUpHotKey();
+    void HKVolDownHotKey();
+    void HKFastHotKey();
+    void HKSlowHotKey();
+    // The rewind, forward and section buttons back to their normal pictures.
+    void HKTimerTimer();
+
+    // Registers or releases the two groups as the loaded settings say; runs
+    // whenever they change.
+    void ApplyHotKeySettings();
+    // The shortcut dialog's combo boxes and check boxes: the setting is
+    // written at once and the group registered anew.
+    void setHotKeyShiftState(int group, int shiftState);
+    void setHotKeyGroupOn(int group, bool on);
+    int hotKeyShiftState(int group) const { return m_window.hotKeyModifiers[group & 1]; }
+    bool hotKeyGroupOn(int group) const { return m_window.hotKeyGroupEnabled[group & 1]; }
+    // Exit: every hot key released.
+    void disableHotKeys();
+    bool hotKeysPossible() const;
+    // The combinations of the switched-on groups that could not be taken
+    // ("Ctrl+Alt+Enter"), in the order of the table.
+    QStringList refusedHotKeys() const;
+    // Whether the hot key is registered with the system now.
+    bool hotKeyActive(int hotKey) const;
+    GlobalHotKeys* hotKeys() const { return m_options.hotKeys; }
+
+    // --- volume (volume_commands.cpp) and the settings dialog (settings_commands.cpp)
+    // The start of the volume control: the mixer's levels and notifications.
+    // `VolumeLibraryReady` is true when the sound server's mixer answers (its
+    // program-stream volume is then the "QLN" target). Runs once, before the
+    // settings are loaded (from the constructor), so that they know the word
+    // for "VolumeType".
+    void setUpVolume();
+    bool VolumeLibraryReady() const { return m_volumeLibraryReady; }
+    // The chosen target's output level and the recording level, 0..65535.
+    int OutputLevel() const { return m_outputLevel; }
+    int InputLevel() const { return m_inputLevel; }
+    bool MasterTarget() const { return m_masterTarget; }
+    // What starts the desktop's volume control; none: a detached process.
+    void setVolumeControlLauncher(class ProgramLauncher* launcher) { m_launcher = launcher; }
+    // The volume buttons held down and let go (`VolPlusButtonMouseDown` ...):
+    // a step every 55 ms while held, the first 55 ms after the press.
+    void volumeButtonDown(bool up);
+    void volumeButtonUp(bool up);
+    // One volume step (`HKVolUpHotKey`, `HKVolDownHotKey`).
+    void volumeStep(bool up);
+    // "Playback" and "Recording" of the volume menus (`Playback1Click`, `Recording1Click`).
+    void openVolumeControl(bool recording);
+    // "Settings" (`Settings1Click`): the settings dialog, applied after OK.
+    void openSettings();
+
+    // --- positioner, transcription settings (dialog_commands.cpp)
+    // "Transcription Playback Settings" (`TranscriptionSettings1Click`): the
+    // dialog with the mode on while it is open, its Test playing with the
+    // values shown; OK keeps and writes the values, Cancel takes back those
+    // the settings hold. The exact time positioner is an
+    // ExactTimePositioner on transport() (audio/positioner.h).
+    void openTranscriptionSettings();
+
+    // --- print, e-mail, review (output_commands.cpp)
+    // "Print" (`Print1Click`, the File item and the skin's button): saves in
+    // full, asks for the parts and prints the report of the saved file.
+    void print();
+    // "Send File by EMail" (`EMailAll1Click`, `EMailAudio1Click`,
+    // `EMailText1Click`): the meeting as a whole, its audio or its text.
+    void sendByEmail(SendForm form);
+    // What the two e-mail menus enable when they open.
+    SendMenuState sendMenuState() { return SendMenuEnabling(document()); }
+    // "Previous Meeting Review" (`PreviousMeetingReview1Click`): the minutes
+    // report of a chosen meeting file; the open meeting is not touched.
+    void reviewPreviousMeeting();
+
+    // --- desktop media control (mpris_player.cpp)
+
     // --- SettingsHost
     void setVolumeHints(const QString& increase, const QString& decrease) override;
     void setHotKeyModifiers(int group, int modifiers) override;
@@ -203,6 +343,57 @@ private:
     void showSectionsChanged();
     // The rebuild behind the Rearrange dialog's OK.
     bool rebuildCassette(const std::vector<RebuildEntry>& entries);
+
+    // --- keys and global hot keys (shortcut_commands.cpp)
+    void registerHotKeyGroup(int group);
+    void unregisterHotKeyGroup(int group);
+    // One rewind or forward step of a hot key, as one tick of the held button.
+    void hotKeyStep(bool forward);
+    void hotKeySpeed(bool faster);
+    void startHKTimer();
+    // The shift state each group is registered with (-1: not registered).
+    int m_registeredShift[2] = {-1, -1};
+    bool m_refused[kHotKeyCount] = {};
+    bool m_disabledForGood = false;
+    bool m_hotKeyReceiverConnected = false;
+    std::unique_ptr<ProgramTimer> m_hkTimer;  // HKTimer
+    // The hot keys follow the settings as they are loaded and changed.
+    QMetaObject::Connection m_hotKeySettingsLink =
+        connect(this, &Controller::windowSettingsChanged, this, &Controller::ApplyHotKeySettings);
+
+    // --- volume (volume_commands.cpp) and the settings dialog (settings_commands.cpp)
+    friend class ControllerSettingsSession;
+    // `MixerControlChange`: the levels read again; a level that cannot be
+    // read keeps the old one.
+    void MixerControlChange();
+    void volumeTimerTick();
+    // The level of the chosen target; -1 when it cannot be read.
+    int readOutputLevel() const;
+    // The target switch of the settings dialog.
+    void switchVolumeTarget(bool master);
+    void setInputLevel(int level);
+    Prompts::SettingsChoice currentSettingsChoice();
+    void applySettingsChoice(const Prompts::SettingsChoice& choice);
+
+    std::unique_ptr<ProgramTimer> m_volumeTimer;  // Timer1's volume part
+    class ProgramLauncher* m_launcher = nullptr;
+    bool m_volumeSetUp = false;
+    bool m_volumeLibraryReady = false;
+    bool m_masterTarget = false;
+    int m_outputLevel = 0;
+    int m_inputLevel = -1;
+    int m_volumeHeld = 0;                                   // +1 the plus button, -1 the minus button
+    Prompts::SettingsSession* m_settingsSession = nullptr;  // while the dialog is open
+
+    // --- positioner, transcription settings (dialog_commands.cpp)
+
+    // --- print, e-mail, review (output_commands.cpp)
+    // Whether the output commands may run; shows why not (playing, recording).
+    bool outputAllowed(int playingMessage, int recordingMessage);
+    // The attachment of one send, handed to the mail program.
+    void composeMail(const QString& attachment);
+
+    // --- desktop media control (mpris_player.cpp)
 
     ControllerOptions m_options;
     TransportView m_view;

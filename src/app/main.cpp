@@ -13,11 +13,15 @@
 #include <csignal>
 
 #include "app/controller.h"
+#include "app/mpris_player.h"
 #include "app/window/main_window.h"
 #include "app/window/window_prompts.h"
 #include "platform/file_system.h"
+#include "platform/global_hot_keys.h"
+#include "platform/mail_client.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
+#include "sound/audio_mixer.h"
 #include "ui/skin_set.h"
 
 namespace {
@@ -135,6 +139,15 @@ int main(int argc, char** argv) {
     options.programFile = quillon::ProgramFile();
     options.documentsFolder = quillon::DocumentsFolder();
     options.priority = &priority;
+    // The desktop's mail program, through xdg-email.
+    quillon::XdgEmailClient mail;
+    options.mail = &mail;
+    // Off-focus hot keys: X11 grabs, or none where the desktop does not allow them.
+    const std::unique_ptr<quillon::GlobalHotKeys> hotKeys = quillon::CreateGlobalHotKeys();
+    options.hotKeys = hotKeys.get();
+    // The sound server's mixer: the volume buttons, the gauge and the recording level.
+    const std::unique_ptr<quillon::AudioMixer> mixer = quillon::CreateAudioMixer();
+    options.mixer = mixer.get();
     quillon::Controller controller(options);
     quillon::MainWindow window(controller, prompts, store, options.programFolder);
     QObject::connect(&instance, &quillon::SingleInstance::messageReceived, &controller,
@@ -158,6 +171,13 @@ int main(int argc, char** argv) {
     catchTerminationSignals(window);
     const bool fileGiven = controller.openStartMeeting(arguments);
     window.showAtStart(fileGiven);
+    // Media keys and the desktop's sound menu; the program works without them.
+    quillon::MprisPlayer mpris(controller);
+    QObject::connect(&mpris, &quillon::MprisPlayer::raiseRequested, &window,
+                     &quillon::MainWindow::showFromTray);
+    const QString mprisProblem = mpris.registerOn(QDBusConnection::sessionBus());
+    if (!mprisProblem.isEmpty())
+        std::fprintf(stderr, "quillon: desktop media control: %s\n", qPrintable(mprisProblem));
     const int rc = app.exec();
     controller.shutdown();
     return rc;

@@ -16,6 +16,7 @@
 #include "editing/audio_editor_model.h"
 #include "editing/section_entries.h"
 #include "exchange/export_job.h"
+#include "exchange/minutes_report.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 
@@ -114,6 +115,109 @@ public:
     }
     // The progress window of long jobs; none shows nothing.
     virtual ProgressSink* progress() { return nullptr; }
+
+    // --- keys and global hot keys
+
+    // --- volume and the settings dialog
+    // What the settings dialog shows and hands back after OK (settings names).
+    struct SettingsChoice {
+        bool showOnStart = true;  // OpenKDForm
+        bool autoRun = true;
+        bool packCassette = true;
+        bool noTray = false;
+        int micSense = 1;
+        int mouseWheelStep = 10;
+        QString logo;  // a picture file, or "Orvex" for the skin's own
+        QString userURL;
+        bool masterTarget = false;
+        bool autoRewindOnStop = true;
+        int instantRewindInterval = 3;
+        // DefaultFont.*: the style as the setting writes it ("Normal", "Bold, Italic").
+        QString fontName = QStringLiteral("Arial");
+        int fontSize = 8;
+        int fontCharset = 255;
+        int fontColor = 0;
+        QString fontStyle = QStringLiteral("Normal");
+        int tempFolderMode = 1;  // 0 the meeting's folder, 1 the system's, 2 the custom one
+        QString customTempFolder;
+        int priority = 2;  // 0 normal, 1 high, 2 realtime
+    };
+
+    // The controls of the settings dialog that act at once, even when the dialog
+    // is cancelled afterwards, and what the dialog shows of the volume.
+    class SettingsSession {
+    public:
+        virtual ~SettingsSession() = default;
+        // The sound server's mixer is reachable (`VolumeLibraryReady`).
+        virtual bool volumeLibraryReady() const = 0;
+        // The recording level 0..65535, -1 when it cannot be read.
+        virtual int inputLevel() = 0;
+        // `MicVolSlider` moved by the user.
+        virtual void setInputLevel(int level) = 0;
+        // `MasterVolumeRB` / `WaveVolumeRB`, with the dialog's hints for the buttons.
+        virtual void setMasterTarget(bool master, const QString& increaseHint,
+                                     const QString& decreaseHint) = 0;
+        virtual void setAutoRun(bool on) = 0;
+        virtual void setMouseWheelStep(int step) = 0;
+        // The logo file chosen with Browse.
+        virtual void setLogo(const QString& logo) = 0;
+        virtual QString outputDeviceName() = 0;
+        virtual QString inputDeviceName() = 0;
+        // The "..." buttons: the desktop's volume control.
+        virtual void openVolumeControl(bool recording) = 0;
+        // Called with the recording level when another program changed it.
+        std::function<void(int)> inputLevelChanged;
+    };
+
+    // The settings dialog (`TKDSettingsForm`) starting at current; what it
+    // holds after OK, nothing after Cancel. Its controls that act at once go
+    // to session while it is open.
+    virtual std::optional<SettingsChoice> editSettings(const SettingsChoice& /*current*/,
+                                                       SettingsSession& /*session*/) {
+        return std::nullopt;
+    }
+
+    // --- positioner, transcription settings, about
+    // The values of the transcription settings dialog, in seconds.
+    struct TranscriptionValues {
+        int length = 5;       // TranscriptionLength, 1..99
+        int pause = 12;       // TranscriptionPause, 1..99
+        double rewind = 1.0;  // TranscriptionRewind, 0..9.9
+    };
+    // What the transcription settings dialog does while it is open.
+    class TranscriptionSession {
+    public:
+        virtual ~TranscriptionSession() = default;
+        // What the dialog starts with.
+        virtual TranscriptionValues values() const = 0;
+        // "Test": the values go to the transport without being saved; a
+        // running playback stops, otherwise one starts in transcription mode.
+        // True when a playback runs now (Test stays down).
+        virtual bool test(const TranscriptionValues& values) = 0;
+        // "Stop": a running playback stops.
+        virtual void stop() = 0;
+        // Set by the dialog: its Stop, run whenever a playback cannot start
+        // or ends while the dialog is open, so that Test pops up again.
+        std::function<void()> stopped;
+    };
+    // The transcription settings dialog until it closes: the values after
+    // OK, nothing after Cancel.
+    virtual std::optional<TranscriptionValues> transcriptionSettings(TranscriptionSession& /*session*/) {
+        return std::nullopt;
+    }
+
+    // --- print, e-mail, review
+    // The print dialog under caption: the parts to include, nothing when it
+    // closed without printing.
+    virtual std::optional<ReportParts> choosePrintParts(const QString& /*caption*/) { return std::nullopt; }
+    // Prints the minutes report of meetingFile; false when no printer is
+    // installed (nothing was printed).
+    virtual bool printMinutes(const QString& /*meetingFile*/, const ReportParts& /*parts*/,
+                              const MessageTable& /*messages*/) {
+        return false;
+    }
+    // The review window with the minutes report of meetingFile, until closed.
+    virtual void reviewMinutes(const QString& /*meetingFile*/, const MessageTable& /*messages*/) {}
 };
 
 // For the command line: boxes go to stderr and are answered with their

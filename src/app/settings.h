@@ -93,6 +93,7 @@ public:
     const ProgramSettings& values() const { return m_values; }
 
     void setVolumeLibraryReady(bool ready) { m_volumeLibraryReady = ready; }
+    bool volumeLibraryReady() const { return m_volumeLibraryReady; }
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
     void setProgramFile(const QString& file) { m_programFile = file; }
 

@@ -120,4 +120,17 @@ void TransportView::setTranscriptionMark(bool visible) {
     emit changed(Marks);
 }
 
+void TransportView::setVolumeGauge(int level) {
+    if (m_volumeGauge == level) return;
+    m_volumeGauge = level;
+    emit volumeChanged();
+}
+
+void TransportView::setVolumePicture(bool up, const QString& picture) {
+    QString& current = up ? m_volumePlus : m_volumeMinus;
+    if (current == picture) return;
+    current = picture;
+    emit volumeChanged();
+}
+
 }  // namespace quillon

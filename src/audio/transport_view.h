@@ -110,8 +110,17 @@ public:
     bool transcriptionMark() const { return m_transcriptionMark; }  // TransMarkImage
     void setTranscriptionMark(bool visible);
 
+    // The volume indicator `CGauge1` (0..65535) and the pictures of the two
+    // volume buttons ("VolPlusM.bmp", "VolPlusA.bmp", ...); volumeChanged
+    // reports a change of either.
+    int volumeGauge() const { return m_volumeGauge; }
+    void setVolumeGauge(int level);
+    QString volumePicture(bool up) const { return up ? m_volumePlus : m_volumeMinus; }
+    void setVolumePicture(bool up, const QString& picture);
+
 signals:
     void changed(TransportView::Aspect aspect);
+    void volumeChanged();
 
 private:
     static int index(TransportButton b) { return static_cast<int>(b); }
@@ -129,6 +138,9 @@ private:
     QPoint m_traceSize{100, 30};
     std::map<MenuItem, Menu> m_menus;
     bool m_transcriptionMark = false;
+    int m_volumeGauge = 0;
+    QString m_volumePlus = QStringLiteral("VolPlusM.bmp");
+    QString m_volumeMinus = QStringLiteral("VolMinusM.bmp");
 };
 
 }  // namespace quillon

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSyntaxHighlighter>
@@ -23,6 +24,7 @@
 #include <utility>
 
 #include "document/meeting_document.h"
+#include "ui/date_dialog.h"
 #include "ui/skin_widgets.h"
 
 namespace quillon {
@@ -695,6 +697,20 @@ void MinutesEditor::setMeetingDate(int day) {
     m_document.minutes.date = day;
     showDate();
     markChanged(0);
+}
+
+void MinutesEditor::pickDate(const CommonCaptions& buttons, const std::function<int(DateDialog&)>& run) {
+    QLineEdit* field = dateEdit();
+    DateDialog dialog(buttons, field->window());
+    dialog.setDate(Minutes::DateOfDay(meetingDate()));
+    const QRect at(field->mapToGlobal(QPoint(0, 0)), field->size());
+    const QScreen* screen = field->screen();
+    dialog.move(
+        DateDialog::PlaceBelow(at, dialog.frameGeometry().size(),
+                               screen ? screen->availableGeometry() : QRect(at.topLeft(), QSize(1, 1))));
+    const int result = run ? run(dialog) : dialog.exec();
+    if (result == QDialog::Accepted && dialog.date().isValid())
+        setMeetingDate(Minutes::DayNumber(dialog.date()));
 }
 
 void MinutesEditor::showDate() {

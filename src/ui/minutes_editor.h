@@ -18,6 +18,7 @@
 
 #include "audio/transport_view.h"
 #include "document/minutes.h"
+#include "ui/dialog_support.h"
 
 class QComboBox;
 class QLineEdit;
@@ -28,6 +29,7 @@ class QWidget;
 
 namespace quillon {
 
+class DateDialog;
 class FontComboBox;
 class ImageButton;
 class MeetingDocument;
@@ -114,6 +116,11 @@ public:
     // meeting modified (the date picker's OK).
     int meetingDate() const;
     void setMeetingDate(int day);
+    // The date picker (`edDateDblClick`): the calendar just below the date
+    // field (above it when it would leave the screen), preset to the meeting
+    // date; OK sets the date and Modified. run shows the dialog modally and
+    // returns its result (exec() when none is given).
+    void pickDate(const CommonCaptions& buttons, const std::function<int(DateDialog&)>& run = {});
 
     // --- autosave (`WriteRTFTimer`): runs while `rtfStat` names a field.
     void setAutosaveInterval(int ms);

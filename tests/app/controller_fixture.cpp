@@ -50,7 +50,7 @@ void ControllerFixture::startController(const QStringList& arguments) {
     o.store = &store;
     o.prompts = &prompts;
     o.desktop = desktop.get();
-    o.programFolder = QStringLiteral(QUILLON_BUILD_DATA_DIR "/");
+    o.programFolder = programFolder;
     o.programFile = QStringLiteral("/usr/bin/quillon");
     o.documentsFolder = root.filePath(QStringLiteral("docs"));
     o.timers = &timers;
@@ -68,6 +68,9 @@ void ControllerFixture::startController(const QStringList& arguments) {
     o.now = [this] { return now; };
     o.playSound = [this](const QString& file) { soundsPlayed << file; };
     o.cassetteLimitBytes = cassetteLimit;
+    o.mixer = mixer;
+    o.mail = mail;
+    o.hotKeys = hotKeys;
     controller = std::make_unique<Controller>(o);
     if (controllerCreated) controllerCreated();
     controller->startCore();

@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "platform/process_priority.h"
 #include "platform/settings_store.h"
+#include "sound/audio_mixer.h"
 #include "sound/simulated_wave_device.h"
 #include "test_support.h"
 
@@ -85,6 +86,36 @@ public:
         return next(exports);
     }
     std::optional<QString> importFileName(const QString&, bool) override { return nextName(importNames); }
+    // The settings dialog: what the user does while it is open, given what
+    // it shows (none: it is cancelled at once).
+    std::optional<SettingsChoice> editSettings(const SettingsChoice& current,
+                                               SettingsSession& session) override {
+        settingsShown.push_back(current);
+        if (!settingsDialog) return std::nullopt;
+        return settingsDialog(current, session);
+    }
+    std::function<std::optional<SettingsChoice>(const SettingsChoice&, SettingsSession&)> settingsDialog;
+    std::vector<SettingsChoice> settingsShown;
+    // The transcription settings dialog: what the user does while it is open
+    // (none: it is cancelled at once).
+    std::optional<TranscriptionValues> transcriptionSettings(TranscriptionSession& session) override {
+        ++transcriptionDialogs;
+        if (!transcriptionDialog) return std::nullopt;
+        return transcriptionDialog(session);
+    }
+    std::function<std::optional<TranscriptionValues>(TranscriptionSession&)> transcriptionDialog;
+    int transcriptionDialogs = 0;
+    // Print and review: the captions asked, the parts chosen (none left:
+    // closed), the files printed (false: no printer) and reviewed.
+    std::optional<ReportParts> choosePrintParts(const QString& caption) override {
+        printCaptions << caption;
+        return next(printParts);
+    }
+    bool printMinutes(const QString& file, const ReportParts&, const MessageTable&) override {
+        printed << file;
+        return printerInstalled;
+    }
+    void reviewMinutes(const QString& file, const MessageTable&) override { reviewed << file; }
 
     // Texts of the boxes shown so far.
     QStringList texts() const {
@@ -121,6 +152,9 @@ public:
     std::vector<CompressQuestion> compressQuestions;
     std::vector<ExportQuestion> exportQuestions;
     QStringList saveErrors;
+    QStringList printCaptions, printed, reviewed;
+    std::deque<std::optional<ReportParts>> printParts;
+    bool printerInstalled = true;
 
 private:
     static std::optional<QString> nextName(std::deque<QString>& queue) {
@@ -172,10 +206,17 @@ protected:
     FakeProcessPriority priority;
     FakeVolumes fakeVolumes;
     std::unique_ptr<DesktopIntegration> desktop;
+    // The volume mixer the controller starts with (null: none).
+    SimulatedMixer volumeMixer;
+    AudioMixer* mixer = &volumeMixer;
+    MailClient* mail = nullptr;        // sending by e-mail: none refuses it
+    GlobalHotKeys* hotKeys = nullptr;  // off-focus hot keys: none
     QDateTime now = QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0));
     qint64 cassetteLimit = 2000LL * 1048576;
     QStringList soundsPlayed;
     std::unique_ptr<Controller> controller;
+    // Where the program finds its language file.
+    QString programFolder = QStringLiteral(QUILLON_BUILD_DATA_DIR "/");
     // Run by startController once the controller exists, and between the
     // start of settings and language and the start-up meeting (the window's
     // skin goes there).

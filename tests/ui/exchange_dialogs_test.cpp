@@ -21,6 +21,7 @@
 #include <QTest>
 #include <vector>
 
+#include "dialog_test_support.h"
 #include "platform/settings_store.h"
 #include "test_support.h"
 #include "ui/compress_dialog.h"
@@ -223,9 +224,7 @@ TEST(CompressDialog, HelpKeysOpenTheHelpPageAndEscapeCancels) {
     int opened = 0;
     dialog.setHelpOpener([&] { ++opened; });
     dialog.show();
-    QTest::keyClick(&dialog, Qt::Key_F1);
-    QTest::keyClick(&dialog, Qt::Key_F11);
-    QTest::keyClick(&dialog, Qt::Key_H, Qt::AltModifier);
+    TypeHelpKeys(&dialog);
     EXPECT_EQ(opened, 3);
     EXPECT_TRUE(dialog.isVisible());
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -614,9 +613,7 @@ TEST_F(ExportDialogTest, ButtonsTakeTheCommonCaptions) {
 
 TEST_F(ExportDialogTest, HelpKeysOpenTheHelpPage) {
     auto dialog = make();
-    QTest::keyClick(dialog.get(), Qt::Key_F1);
-    QTest::keyClick(dialog.get(), Qt::Key_F11);
-    QTest::keyClick(dialog.get(), Qt::Key_H, Qt::AltModifier);
+    TypeHelpKeys(dialog.get());
     EXPECT_EQ(helpOpened, 3);
 }
 

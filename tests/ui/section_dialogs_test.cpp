@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "dialog_test_support.h"
 #include "platform/message_service.h"
 #include "test_support.h"
 #include "ui/rearrange_dialog.h"
@@ -176,9 +177,7 @@ TEST(SectionList, HelpKeysOpenTheHelpPage) {
     dialog.setHelpOpener([&] { ++opened; });
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClick(dialog.messagesBox(), Qt::Key_F1);
-    QTest::keyClick(dialog.messagesBox(), Qt::Key_F11);
-    QTest::keyClick(dialog.messagesBox(), Qt::Key_H, Qt::AltModifier);
+    TypeHelpKeys(dialog.messagesBox());
     EXPECT_EQ(opened, 3);
     EXPECT_TRUE(dialog.isVisible());
 }

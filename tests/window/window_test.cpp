@@ -16,14 +16,15 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/window/main_menus.h"
 #include "app/window/main_window.h"
 #include "app/window/startup_dialog.h"
 #include "app/window/tray.h"
 #include "audio_test_support.h"
-#include "controller_fixture.h"
 #include "document/headless_document.h"
+#include "main_window_fixture.h"
 #include "ui/marquee.h"
 #include "ui/minutes_editor.h"
 #include "ui/shaped_background.h"
@@ -33,32 +34,15 @@
 namespace quillon::test {
 namespace {
 
-const QString kDataFolder = QStringLiteral(QUILLON_BUILD_DATA_DIR "/");
-
-class WindowTest : public ControllerFixture {
+class WindowTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        RequireDisplay();
-        ControllerFixture::SetUp();
+        MainWindowFixture::SetUp();
         if (!showInfo.isNull()) store.WriteSetting(QStringLiteral("ShowInfo"), showInfo);
         store.WriteSetting(QStringLiteral("QLNX"), QStringLiteral("210"));
         store.WriteSetting(QStringLiteral("QLNY"), QStringLiteral("140"));
         audio.input = QStringLiteral("tone:440");
-        controllerCreated = [this] {
-            window = std::make_unique<MainWindow>(*controller, prompts, store, kDataFolder);
-        };
-        coreStarted = [this] { ASSERT_TRUE(window->chooseSkin(kDataFolder + QStringLiteral("Skin/"))); };
-        startController();
-        window->showAtStart(false);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    void TearDown() override {
-        if (window) window->hide();
-        if (controller) controller->shutdown();
-        window.reset();
-        controller.reset();
-        ControllerFixture::TearDown();
+        startWindow(prompts);
     }
 
     ImageButton* button(const char* name) const { return window->button(QLatin1String(name)); }
@@ -88,7 +72,6 @@ protected:
         QTest::qWait(1500);
     }
 
-    std::unique_ptr<MainWindow> window;
     QString showInfo = QStringLiteral("OFF");
 };
 
@@ -199,6 +182,19 @@ TEST_F(WindowTest, MinutesTypedIntoAgendaAreSavedInTheMeetingFile) {
               QStringLiteral("Budget for the new hall"));
 }
 
+TEST_F(WindowTest, EveryMenuItemIsOffered) {
+    // The recent-file entries show only when they name a file.
+    const auto& recent = window->menus().recent;
+    QStringList hidden;
+    for (QMenu* menu : window->findChildren<QMenu*>()) {
+        for (QAction* a : menu->actions()) {
+            const bool isRecent = std::find(recent.begin(), recent.end(), a) != recent.end();
+            if (!a->isSeparator() && !a->isVisible() && !isRecent) hidden << a->text();
+        }
+    }
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(WindowTest, MenuButtonsOpenTheirMenuUnderTheButton) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -209,7 +205,7 @@ TEST_F(WindowTest, MenuButtonsOpenTheirMenuUnderTheButton) {
     EXPECT_EQ(menu->pos(), file->mapToGlobal(QPoint(0, file->height())));
     EXPECT_TRUE(window->menus().Save1->isEnabled());
     EXPECT_TRUE(window->menus().Export1->isVisible());
-    EXPECT_FALSE(window->menus().Print1->isVisible()) << "not offered before it exists";
+    EXPECT_TRUE(window->menus().Print1->isVisible());
     // One command compresses or decompresses, as the meeting is.
     EXPECT_EQ(window->menus().Compress2->text(), QStringLiteral("Compress Meeting file"));
     menu->close();

@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/code_page.h"
+#include "platform/language_file.h"
+
 namespace quillon::test {
 
 namespace {
@@ -121,6 +124,68 @@ TrayItemState ReadTrayItem(const QString& item) {
     }
     pixmaps.endArray();
     return state;
+}
+
+QByteArray MakeLanguageFile(const LanguageSections& sections) {
+    QList<QPair<QString, QByteArray>> bodies;
+    auto add = [&](const QString& name, const QStringList& lines) {
+        const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        const QByteArray narrow = encodeWindows1252(text);
+        if (decodeWindows1252(narrow) == text) {
+            bodies.append({name, narrow});
+            return;
+        }
+        QByteArray wide("\xFF\xFE");
+        for (const QChar c : text) {
+            wide.append(char(c.unicode() & 0xFF));
+            wide.append(char(c.unicode() >> 8));
+        }
+        bodies.append({name, wide});
+    };
+    if (sections.count(QStringLiteral("About")))
+        add(QStringLiteral("About"), sections.at(QStringLiteral("About")));
+    for (const auto& [name, lines] : sections)
+        if (name != QLatin1String("About")) add(name, lines);
+
+    // "name=XXXXXXXX,XXXXXXXX\r\n" per section.
+    qint64 length = 0;
+    for (const auto& [name, body] : bodies) length += name.toLatin1().size() + 20;
+    if (length + 2 <= LanguageFile::kStandardIndexLength) length = LanguageFile::kStandardIndexLength;
+    QByteArray index;
+    qint64 at = length;
+    for (const auto& [name, body] : bodies) {
+        index += name.toLatin1() + '=' + QByteArray::number(at, 16).rightJustified(8, '0') + ',' +
+                 QByteArray::number(at + body.size(), 16).rightJustified(8, '0') + "\r\n";
+        at += body.size();
+    }
+    // The blank line that ends a padded index.
+    if (index.size() < length) index += QByteArray(length - index.size() - 2, ' ') + "\r\n";
+    QByteArray out = index;
+    for (const auto& [name, body] : bodies) out += body;
+    return out;
+}
+
+void WriteLanguageFile(const QString& path, const LanguageSections& sections) {
+    writeFile(path, MakeLanguageFile(sections));
+}
+
+LanguageSections EnglishSections() {
+    LanguageFile file;
+    EXPECT_TRUE(file.ReadLanguageIndex(QStringLiteral(QUILLON_BUILD_DATA_DIR "/eng.qll")));
+    LanguageSections sections;
+    for (const LanguageIndexEntry& e : file.index()) sections[e.name] = file.ReadSection(e.name);
+    return sections;
+}
+
+QString Marked(const QString& english) {
+    return QStringLiteral("\u00AB") + english + QStringLiteral("\u00BB");
+}
+
+LanguageSections MarkedSections() {
+    LanguageSections sections = EnglishSections();
+    for (auto& [name, lines] : sections)
+        for (QString& line : lines) line = Marked(line);
+    return sections;
 }
 
 QImage GrabScreen() {

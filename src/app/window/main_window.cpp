@@ -80,10 +80,18 @@ MainWindow::MainWindow(Controller& controller, Prompts& prompts, SettingsStore& 
         dialogs->setExchangeContext(
             &m_store, [this] { return m_controller.document().files.CurrentFolder(); },
             [this](int n) { return m_controller.messages()[n]; });
+        dialogs->setLanguage(
+            [this](const QString& name) { return m_controller.core().language().ReadSection(name); });
     }
     createControls();
     connectTransport();
     connectMenus();
+    connectShortcuts();
+    connectVolume();
+    connectSmallDialogs();
+    connectOutput();
+    m_menus->hideUnavailable(m_offered);
+    applyLanguageTexts();
 
     m_menuTimer.setSingleShot(true);
     m_menuTimer.setInterval(kMenuHoverMs);
@@ -462,7 +470,8 @@ void MainWindow::render(TransportView::Aspect aspect) {
             break;
         case TransportView::Counter:
             m_count->setText(v.counter());
-            m_count->setToolTip(m_controller.counterHint());
+            // The section counter's hint (message 64); the time counter keeps "Exact Time Positioner".
+            m_message->setToolTip(m_controller.counterHint());
             break;
         case TransportView::MessageLabel:
             m_message->setText(v.messageLabel());
@@ -538,7 +547,7 @@ void MainWindow::renderWindowSettings() {
     const WindowSettings& w = m_controller.windowSettings();
     m_menus->Loop1->setChecked(w.loopChecked);
     m_menus->Loop2->setChecked(w.loopChecked);
-    const QString exitHint = w.noTray ? QStringLiteral("Close") : QStringLiteral("Minimize to SysTray");
+    const QString exitHint = m_texts.exitHint(w.noTray);
     button(QStringLiteral("Off"))->setToolTip(exitHint);
     button(QStringLiteral("Off1"))->setToolTip(exitHint);
     button(QStringLiteral("VolPlus"))->setToolTip(w.increaseVolumeHint);
@@ -603,49 +612,49 @@ void MainWindow::connectMenus() {
     on(m.Paste1, [this] { m_minutes->paste(); });
 
     // What later parts of the program bring is not offered yet.
-    m.hideUnavailable({m.ShowQLN,
-                       m.AlwaysonTop1,
-                       m.AlwaysonTop2,
-                       m.AlwaysonTop3,
-                       m.Record1,
-                       m.Play1,
-                       m.Loop1,
-                       m.Loop2,
-                       m.TranscriptionMode1,
-                       m.TranscriptionMode2,
-                       m.Help1,
-                       m.Help2,
-                       m.Help3,
-                       m.Exit1,
-                       m.Exit2,
-                       m.AvailableSpace1,
-                       m.AvailableSpace2,
-                       m.Homepage1,
-                       m.Support1,
-                       m.Slow1,
-                       m.Medium1,
-                       m.Fast1,
-                       m.Left1,
-                       m.Right1,
-                       m.None1,
-                       m.New1,
-                       m.Open2,
-                       m.Save1,
-                       m.SaveAs1,
-                       m.Close1,
-                       m.Import1,
-                       m.Export1,
-                       m.Compress1,
-                       m.Compress2,
-                       m.Cut1,
-                       m.Copy1,
-                       m.Paste1,
-                       m.ListNotations1,
-                       m.EnterNote1,
-                       m.delMsg,
-                       m.DeleteCassette1,
-                       m.RearrangeCassette1,
-                       m.AudioEditor1});
+    offer({m.ShowQLN,
+           m.AlwaysonTop1,
+           m.AlwaysonTop2,
+           m.AlwaysonTop3,
+           m.Record1,
+           m.Play1,
+           m.Loop1,
+           m.Loop2,
+           m.TranscriptionMode1,
+           m.TranscriptionMode2,
+           m.Help1,
+           m.Help2,
+           m.Help3,
+           m.Exit1,
+           m.Exit2,
+           m.AvailableSpace1,
+           m.AvailableSpace2,
+           m.Homepage1,
+           m.Support1,
+           m.Slow1,
+           m.Medium1,
+           m.Fast1,
+           m.Left1,
+           m.Right1,
+           m.None1,
+           m.New1,
+           m.Open2,
+           m.Save1,
+           m.SaveAs1,
+           m.Close1,
+           m.Import1,
+           m.Export1,
+           m.Compress1,
+           m.Compress2,
+           m.Cut1,
+           m.Copy1,
+           m.Paste1,
+           m.ListNotations1,
+           m.EnterNote1,
+           m.delMsg,
+           m.DeleteCassette1,
+           m.RearrangeCassette1,
+           m.AudioEditor1});
 
     connect(m.tray, &QMenu::aboutToShow, this, &MainWindow::trayMenuAboutToShow);
     connect(m.file, &QMenu::aboutToShow, this, &MainWindow::enableFileMenu);
@@ -809,6 +818,8 @@ bool MainWindow::noTray() const {
 }
 
 void MainWindow::showAtStart(bool fileGiven) {
+    // The core has read the language file by now; a window left in the tray has its texts too.
+    applyLanguageTexts();
     move(m_controller.windowSettings().position);
     renderWindowSettings();
     applyOnTop();
@@ -919,6 +930,8 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A language file replaced while the window was away shows now.
+    reloadLanguage();
     m_controller.view().clearTrace(TraceColour::Play);
     m_ticker->setActive(true);
     applyTickerDirection();

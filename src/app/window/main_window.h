@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/window/main_window_texts.h"
 #include "app/window/startup_dialog.h"
 #include "audio/transport_view.h"
 #include "ui/marquee.h"
@@ -127,6 +128,40 @@ private:
     void rememberPosition();
     void goToSection();
     void startupTimerFired();
+    // Menu items that work; the others are hidden once every part connected.
+    void offer(std::initializer_list<QAction*> actions) { m_offered.append(actions); }
+
+    // --- keys and global hot keys (main_window_keys.cpp)
+    void connectShortcuts();
+    // The in-focus keys of the window and its minutes fields, and the audio
+    // editor's keys wherever the focus is while the editor is open.
+    bool hookKey(QObject* receiver, QKeyEvent* event);
+    void keyAction(int action);  // Controller::KeyAction
+    // "Available Shortcuts" (`Shortcuts1Click`): on the page of the mode.
+    void openShortcutsDialog();
+
+    // --- volume and the settings dialog (main_window_volume.cpp)
+    void connectVolume();
+    // The gauge and the volume buttons' pictures from the view.
+    void renderVolume();
+    // The logo and its link from the settings, when they changed.
+    void showLogo();
+
+    // --- positioner, transcription settings, about, calendar (main_window_dialogs.cpp)
+    void connectSmallDialogs();
+    // The exact time positioner at the mouse cursor (`CountClick`).
+    void showPositioner();
+
+    // --- print, e-mail, review (main_window_output.cpp)
+    void connectOutput();
+    // `EMailMenuPopup`, `PopupMenu2Popup`: the three e-mail items as the meeting allows.
+    void enableSendItems();
+
+    // --- language sections (main_window_language.cpp)
+    // The window's own sections of the language file (`ApplyLanguage` of them).
+    void applyLanguageTexts();
+    // `ReloadLanguage`: the index and the core's text lists read again, then applied.
+    void reloadLanguage();
 
     Controller& m_controller;
     Prompts& m_prompts;
@@ -158,6 +193,24 @@ private:
     bool m_exiting = false;
     bool m_topmostSuspended = false;
     bool m_ignoreNextKey = false;  // IgnoreNextKey
+    QList<QAction*> m_offered;
+
+    // --- keys and global hot keys (main_window_keys.cpp)
+    QObject* m_keyHook = nullptr;  // the application-wide key hook
+
+    // --- volume and the settings dialog (main_window_volume.cpp)
+    QString m_shownLogo, m_shownUrl;
+
+    // --- positioner, transcription settings, about, calendar (main_window_dialogs.cpp)
+
+    // --- print, e-mail, review (main_window_output.cpp)
+
+    // --- language sections (main_window_language.cpp)
+    MainWindowTexts m_texts;
+
+public:
+    // What the window took from the language file (the file dialogs read the same).
+    const MainWindowTexts& texts() const { return m_texts; }
 };
 
 }  // namespace quillon

@@ -4,11 +4,13 @@
 // window (the key that closed the dialog).
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 #include "app/prompts.h"
 #include "ui/dialog_message_service.h"
+#include "ui/dialog_support.h"
 
 class QWidget;
 
@@ -46,6 +48,31 @@ public:
     void setExchangeContext(SettingsStore* settings, std::function<QString()> currentFolder,
                             std::function<QString(int)> message);
 
+    // Where the dialogs take their texts: a section of the language file by
+    // name (each dialog checks its own minimum), and the common captions.
+    void setLanguage(std::function<QStringList(const QString&)> section) { m_section = std::move(section); }
+    QStringList languageSection(const QString& name) const { return m_section(name); }
+    CommonCaptions buttons() const {
+        return CommonCaptions::FromSection(m_section(QStringLiteral("Buttons")));
+    }
+
+    // --- keys and global hot keys
+
+    // --- volume and the settings dialog
+    std::optional<SettingsChoice> editSettings(const SettingsChoice& current,
+                                               SettingsSession& session) override;
+
+    // --- positioner, transcription settings, about
+    std::optional<TranscriptionValues> transcriptionSettings(TranscriptionSession& session) override;
+
+    // --- print, e-mail, review
+    // The print dialog (kept, with its check boxes and printer set-up,
+    // while the program runs), the printing and the review window.
+    std::optional<ReportParts> choosePrintParts(const QString& caption) override;
+    bool printMinutes(const QString& meetingFile, const ReportParts& parts,
+                      const MessageTable& messages) override;
+    void reviewMinutes(const QString& meetingFile, const MessageTable& messages) override;
+
     // Runs a dialog of the window's own between the same steps.
     template <typename F>
     auto around(F&& dialog) {
@@ -68,6 +95,19 @@ private:
     std::function<QString(int)> m_message = [](int) { return QString(); };
     std::unique_ptr<ProgressSink> m_progress;
     QString m_importFolder;
+    std::function<QStringList(const QString&)> m_section = [](const QString&) { return QStringList(); };
+
+    // --- keys and global hot keys
+
+    // --- volume and the settings dialog
+
+    // --- positioner, transcription settings, about
+
+    // --- print, e-mail, review
+    // Made at first use, children of the main window.
+    class PrintDialog& printDialog();
+    QPointer<class PrintDialog> m_printDialog;
+    QPointer<class ReviewWindow> m_review;
 };
 
 }  // namespace quillon
