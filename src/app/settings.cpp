@@ -167,7 +167,9 @@ void SettingsController::LoadSettings() {
             *groups[g].modValue = mods;
             m_host.setHotKeyModifiers(g, mods);
         }
-        *groups[g].enValue = read(groups[g].enabled) == QLatin1String("ON");
+        // Only empty and "OFF" mean off.
+        const QString enabled = read(groups[g].enabled);
+        *groups[g].enValue = !enabled.isEmpty() && enabled != QLatin1String("OFF");
         m_host.enableHotKeyGroup(g, *groups[g].enValue);
     }
 

@@ -163,6 +163,11 @@ TEST_F(SettingsFixture, WrittenFormsAndFallbacks) {
          [](const ProgramSettings&, const DocumentState& d) { return d.DefaultOggQuality == 3; }},
         {"NewFileType", "OGG",
          [](const ProgramSettings&, const DocumentState& d) { return d.NewFilesAreOgg; }},
+        // Only empty and "OFF" switch a hot key group off.
+        {"OFFShortcutsEnabled", "on",
+         [](const ProgramSettings& v, const DocumentState&) { return v.offShortcutsEnabled; }},
+        {"OFFShortcutsExEnabled", "OFF",
+         [](const ProgramSettings& v, const DocumentState&) { return !v.offShortcutsExEnabled; }},
     };
     for (const auto& c : cases) {
         set(c.name, QLatin1String(c.value));
