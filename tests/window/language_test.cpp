@@ -90,6 +90,14 @@ public:
         MainWindowFixture::TearDown();
     }
 
+    // The positioner over a new meeting's take of three seconds.
+    void openPositioner() {
+        audio.input = QStringLiteral("tone:440");
+        newMeeting(44100, 1, 8);
+        record(3000);
+        QTest::mouseClick(window->counterLabel(), Qt::LeftButton);
+    }
+
     // The review of the open meeting, saved as "review.qln" first.
     void reviewSaved(WindowPrompts& p) {
         const QString file = folder("docs") + QStringLiteral("/review.qln");
@@ -253,6 +261,9 @@ const std::vector<DialogRow>& dialogRows() {
         // The review's caption is the reviewed file's name.
         {"review", [](LanguageTest& t, WindowPrompts& p) { t.reviewSaved(p); }, QStringLiteral("review.qln"),
          false, QString()},
+        // A click on the time counter of a section with audio.
+        {"positioner", [](LanguageTest& t, WindowPrompts&) { t.openPositioner(); },
+         QStringLiteral("Exact Time Positioner"), true, QString()},
         {"custom temporary folder",
          [](LanguageTest& t, WindowPrompts& p) {
              p.chooseFolder(QStringLiteral("Custom temporary folder"), t.folder("docs"));
