@@ -4,7 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QString>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -22,6 +24,17 @@ inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The size in MiB from argv[1] (1024 without it), and the template of the
+// benchmark's folder: on the disk to measure, under argv[2] when given, else
+// in the current folder.
+inline qint64 sizeArgumentMiB(int argc, char** argv) {
+    return argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+}
+inline QString folderTemplate(int argc, char** argv) {
+    const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::currentPath();
+    return parent + QStringLiteral("/qlnbench-XXXXXX");
 }
 
 inline long peakRssMiB() {

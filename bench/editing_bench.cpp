@@ -34,9 +34,8 @@ constexpr int kSections = 20;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    QTemporaryDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/qlnbench-XXXXXX")
-                               : QDir::currentPath() + QStringLiteral("/qlnbench-XXXXXX"));
+    const qint64 mib = sizeArgumentMiB(argc, argv);
+    QTemporaryDir dir(folderTemplate(argc, argv));
     const QString work = dir.path() + QStringLiteral("/work/");
     QDir().mkpath(work);
 
