@@ -231,12 +231,8 @@ public:
     GlobalHotKeys* hotKeys() const { return m_options.hotKeys; }
 
     // --- volume (volume_commands.cpp) and the settings dialog (settings_commands.cpp)
-    // The start of the volume control: the mixer's levels and notifications.
     // `VolumeLibraryReady` is true when the sound server's mixer answers (its
-    // program-stream volume is then the "QLN" target). Runs once, before the
-    // settings are loaded (from the constructor), so that they know the word
-    // for "VolumeType".
-    void setUpVolume();
+    // program-stream volume is then the "QLN" target).
     bool VolumeLibraryReady() const { return m_volumeLibraryReady; }
     // The chosen target's output level and the recording level, 0..65535.
     int OutputLevel() const { return m_outputLevel; }
@@ -374,10 +370,13 @@ private:
     void setInputLevel(int level);
     Prompts::SettingsChoice currentSettingsChoice();
     void applySettingsChoice(const Prompts::SettingsChoice& choice);
+    // The start of the volume control: the mixer's levels and notifications.
+    // Runs from the constructor, before the settings are loaded, so that they
+    // know the word for "VolumeType".
+    void setUpVolume();
 
     std::unique_ptr<ProgramTimer> m_volumeTimer;  // Timer1's volume part
     class ProgramLauncher* m_launcher = nullptr;
-    bool m_volumeSetUp = false;
     bool m_volumeLibraryReady = false;
     bool m_masterTarget = false;
     int m_outputLevel = 0;

@@ -26,8 +26,6 @@ bool DetachedLauncher::startDetached(const QString& program, const QStringList& 
 }
 
 void Controller::setUpVolume() {
-    if (m_volumeSetUp) return;
-    m_volumeSetUp = true;
     static RealTimerFactory realTimers;
     TimerFactory* timers = m_options.timers ? m_options.timers : &realTimers;
     m_volumeTimer = timers->create(kVolumeRepeatMs, false);
