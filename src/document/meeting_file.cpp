@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -81,6 +82,7 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
 
     const bool vorbis = cassette.CassTypeIsVorbis();
     qint64 done = 0;
+    QByteArray footerBytes;
     auto createWorking = [&](const QString& name) {
         auto f = TryOpenWorkingFile(name, fmCreate);
         if (f) SetHidden(name);
@@ -93,9 +95,14 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
     } else {
         const qint64 footerAt = FindFooterBefore(*in, o0);
         if (footerAt < 0) return fail();
-        auto footer = createWorking(files.FTmpFooterFileName());
-        if (!footer || !copyRange(*in, footerAt, o0 - footerAt, *footer, *m_progress, done)) return fail();
-        const auto table = ReadSectionTable(*footer, true);
+        // The footer is written last: working files that a crash left in the
+        // middle of this never name sections whose files are not whole.
+        if (!in->seek(footerAt)) return fail();
+        footerBytes = in->read(o0 - footerAt);
+        if (footerBytes.size() != o0 - footerAt) return fail();
+        QBuffer footer(&footerBytes);
+        footer.open(QIODevice::ReadOnly);
+        const auto table = ReadSectionTable(footer, true);
         if (!table) return fail();
         // Section n is the first record numbered n; the sections run 1, 2, ...
         // up to the first number the footer lacks.
@@ -124,6 +131,10 @@ int MeetingDocument::UnpackMeeting(const QString& path) {
         if (!part || !copyRange(*in, index->partStart(i), index->partEnd(i) - index->partStart(i), *part,
                                 *m_progress, done))
             return fail();
+    }
+    if (vorbis) {
+        auto footer = createWorking(files.FTmpFooterFileName());
+        if (!footer || footer->write(footerBytes) != footerBytes.size() || !footer->flush()) return fail();
     }
 
     m_progress->advance(size);
