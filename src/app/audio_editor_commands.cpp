@@ -26,10 +26,7 @@ public:
     qint64 currentPos() const override { return cassette().CurrentPos(); }
     void setCurrentPos(qint64 pos) override {
         Cassette& c = m_t.cassette();
-        // Uncompressed positions fall on whole sample frames.
-        const int frame = c.isVorbis() ? 1 : qMax(1, c.Channels * c.BitsPerSample / 8);
-        const qint64 offset = qMax<qint64>(0, pos - c.MessageStart());
-        c.setCurrentPos(qBound(c.MessageStart(), c.MessageStart() + offset - offset % frame, c.MessageEnd()));
+        c.setCurrentPos(qBound(c.MessageStart(), pos, c.MessageEnd()));
     }
     qint64 messageStart() const override { return cassette().MessageStart(); }
     qint64 messageEnd() const override { return cassette().MessageEnd(); }

@@ -194,10 +194,8 @@ void Controller::HKPreRewHotKey() {
             p.syncPosition();
             t.PlaybackRate = c.SampleRate;
             const double seconds = t.settings.instantRewindInterval * 0.1;
-            qint64 d =
+            const qint64 d =
                 std::llround(seconds * (c.isVorbis() ? c.VorbisOneSecondRawBytes() : c.OneSecondBytes()));
-            const int align = c.isVorbis() ? 1 : std::max(1, c.Channels * c.BitsPerSample / 8);
-            d -= d % align;
             const qint64 pos = c.CurrentPos();
             c.setCurrentPos(pos - d < c.MessageStart() ? c.MessageStart() : pos - d);
             t.navigator().showPosition();
@@ -209,9 +207,7 @@ void Controller::HKPreRewHotKey() {
         const double perSecond =
             c.isVorbis() ? c.VorbisOneSecondRawBytes()
                          : double(c.OneSecondBytes()) * t.PlaybackRate / std::max(1, c.SampleRate);
-        qint64 d = std::llround(t.settings.instantRewindInterval * 0.1 * perSecond);
-        const int align = c.isVorbis() ? 1 : std::max(1, c.Channels * c.BitsPerSample / 8);
-        d -= d % align;
+        const qint64 d = std::llround(t.settings.instantRewindInterval * 0.1 * perSecond);
         const qint64 pos = c.CurrentPos();
         c.setCurrentPos(pos - d < c.MessageStart() ? c.MessageStart() : pos - d);
         t.navigator().showPosition();

@@ -327,11 +327,8 @@ void Player::OnWaveOutDone(WaveHeader* h) {
             if (isChangedCassPos) {
                 isChangedCassPos = false;
                 PlayBlockSize = 0;
-                const int align = c.Channels * c.BitsPerSample / 8;
-                qint64 pos = c.CurrentPos();
-                if (align > 0) pos -= (pos - c.MessageStart()) % align;
-                c.setCurrentPos(pos);
-                if (!c.isVorbis() && c.CassetteStream()) c.CassetteStream()->seek(pos);
+                c.setCurrentPos(c.CurrentPos());  // on a whole frame
+                if (!c.isVorbis() && c.CassetteStream()) c.CassetteStream()->seek(c.CurrentPos());
                 CloseWaveOut();
                 open = OpenWaveOut();
                 reopened = open;

@@ -135,10 +135,21 @@ void Cassette::setMessageEnd(qint64 v) {
     rangeChanged();
 }
 
+qint64 Cassette::wholeFrame(qint64 pos) const {
+    const int frame = frameBytes();
+    if (m_vorbis || frame <= 1 || pos <= m_messageStart || pos >= m_messageEnd) return pos;
+    return pos - (pos - m_messageStart) % frame;
+}
+
 void Cassette::setCurrentPos(qint64 v) {
+    v = wholeFrame(v);
     m_posBase = v;
     m_posOffset = 0;
     m_rawNext = v;
+}
+
+void Cassette::setPlayedOffset(qint64 bytes) {
+    m_posOffset = m_vorbis ? bytes : wholeFrame(m_posBase + bytes) - m_posBase;
 }
 
 void Cassette::setOpenCassPos(qint64 v) {

@@ -94,11 +94,21 @@ public:
     void setMessageStart(qint64 v);
     void setMessageEnd(qint64 v);
     qint64 CurrentPos() const { return m_posBase + m_posOffset; }
+    // Sets the position, on a whole frame (wholeFrame).
     void setCurrentPos(qint64 v);
+    // Counts on without rounding (the captured bytes of a take).
     void advancePosition(qint64 bytes) { m_posOffset += bytes; }
     // The played offset over the base (what playback has played since the
-    // device opened at the base).
-    void setPlayedOffset(qint64 bytes) { m_posOffset = bytes; }
+    // device opened at the base), on a whole frame.
+    void setPlayedOffset(qint64 bytes);
+    // An uncompressed position inside the current section rounded down to a
+    // whole sample frame of the section, so that playback, an insert or a cut
+    // never starts in the middle of a sample (16-bit or stereo audio would
+    // play as noise). The section's ends and positions outside it stay as
+    // they are; compressed positions are raw bytes of the Ogg stream, which
+    // the decoder finds its samples in by itself.
+    qint64 wholeFrame(qint64 pos) const;
+    int frameBytes() const { return Channels * BitsPerSample / 8; }
     qint64 OpenCassPos() const { return m_openCassPos; }
     void setOpenCassPos(qint64 v);
     double OpenCassSeconds() const { return m_openCassSeconds; }

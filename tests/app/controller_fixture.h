@@ -116,6 +116,11 @@ public:
         return printerInstalled;
     }
     void reviewMinutes(const QString& file, const MessageTable&) override { reviewed << file; }
+    // The audio editor: what the user does while it is open (none: closed at once).
+    void audioEditor(AudioEditorHost& host) override {
+        if (editor) editor(host);
+    }
+    std::function<void(AudioEditorHost&)> editor;
 
     // Texts of the boxes shown so far.
     QStringList texts() const {

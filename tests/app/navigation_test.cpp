@@ -87,17 +87,23 @@ TEST_F(NavigationTest, HeldWhileStoppedTheyStepEveryTickAndStopAtTheSectionsEnds
         if (kind.ogg)
             meeting(kind, {1000, 12500, 1000}, 2);
         else
-            meeting(kind, {1000, 3500, 1000}, 2);
+            meeting(kind, {1000, 3300, 1000}, 2);
         const qint64 step = kind.rate;
         ASSERT_GT(end() - start(), 2 * step);
         ASSERT_NE((end() - start()) % step, 0);
+        // An uncompressed position stays on a whole frame (a step of 22,050
+        // bytes is not one of 16-bit stereo).
+        const qint64 frame = kind.ogg ? 1 : kind.channels * kind.bits / 8;
+        auto frameDown = [&](qint64 at) {
+            return at <= start() || at >= end() ? at : at - (at - start()) % frame;
+        };
 
         navigator().forwButtonMouseDown();
         EXPECT_FALSE(cassette().Sleep());
         advance(Navigator::kTimer1Ms - 1);
         EXPECT_EQ(pos(), start()) << "the first step comes at the first tick";
         std::vector<qint64> got, expected;
-        for (qint64 at = start() + step;; at += step) {
+        for (qint64 at = frameDown(start() + step);; at = frameDown(at + step)) {
             expected.push_back(std::min(at, end()));
             if (at >= end()) break;
         }
@@ -116,7 +122,7 @@ TEST_F(NavigationTest, HeldWhileStoppedTheyStepEveryTickAndStopAtTheSectionsEnds
         navigator().rewButtonMouseDown();
         got.clear();
         expected.clear();
-        for (qint64 at = end() - step;; at -= step) {
+        for (qint64 at = frameDown(end() - step);; at = frameDown(at - step)) {
             expected.push_back(std::max(at, start()));
             if (at <= start()) break;
         }
