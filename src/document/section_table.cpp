@@ -243,6 +243,12 @@ void RepairTableEnd(QIODevice& stream, qint64 tableEnd) {
         if (!v || (*v != kTableMarker && *v != kRecordEndMark)) continue;
         const QByteArray mark = Le32(kRecordEndMark);
         for (qint64 t = c + (*v == kTableMarker ? 148 : 144); t <= tableEnd; t += kRecordSize) {
+            // A name of 124 bytes or more (or without its carriage return)
+            // reaches into the place of the mark: it stays whole.
+            if (!stream.seek(t - kNameFieldSize)) continue;
+            const QByteArray field = stream.read(kNameFieldSize);
+            const qsizetype cr = field.indexOf('\r');
+            if (field.size() < kNameFieldSize || cr < 0 || cr >= kNameFieldSize - 4) continue;
             stream.seek(t - 4);
             stream.write(mark);
         }

@@ -121,23 +121,52 @@ TEST(SectionTable, LookUpAndRewrite) {
     EXPECT_FALSE(LookUpSection(b, false, 9));
 }
 
-TEST(SectionTable, TableEndRepairMarksMisalignedRecordEnds) {
-    // A record whose name field lost its 0xFC marks (a 127-byte name) and a
-    // second whose end marks are missing.
-    QByteArray t = Le32(kTableMarker) + Le32(PcmFormatWord(44100, 8, 1));
-    SectionRecord r;
-    r.number = 1;
-    r.nameField = QByteArray(128, 'x');
-    t += EncodeRecord(r);
-    r.number = 2;
-    t += EncodeRecord(r);
-    QByteArray file = t;
-    QBuffer b(&file);
-    b.open(QIODevice::ReadWrite);
-    RepairTableEnd(b, file.size());
-    EXPECT_EQ(b.pos(), file.size());
-    EXPECT_EQ(file.mid(8 + 140 - 4, 4), QByteArray(4, char(0xFC)));
-    EXPECT_EQ(file.right(4), QByteArray(4, char(0xFC)));
+TEST(SectionTable, TableEndRepairMarksRecordEndsButLeavesLongNamesWhole) {
+    // A first record whose name text reaches the mark's place, then a last
+    // record with a name of `lastName` bytes and no marks (its padding lost).
+    struct Case {
+        const char* name;
+        QByteArray lastField;
+        bool marked;  // the repair writes the mark at the last record's end
+    };
+    auto field = [](int textBytes, bool cr, char padding) {
+        QByteArray f = QByteArray(textBytes, 'n') + (cr ? QByteArray("\r") : QByteArray());
+        return (f + QByteArray(kNameFieldSize, padding)).left(kNameFieldSize);
+    };
+    const std::vector<Case> cases = {
+        {"a 20-byte name whose padding lost its marks", field(20, true, ' '), true},
+        {"a 123-byte name whose padding lost its marks", field(123, true, ' '), true},
+        {"a 124-byte name", field(124, true, ' '), false},
+        {"a 126-byte name", field(126, true, ' '), false},
+        {"a 127-byte name", field(127, true, ' '), false},
+        {"a 128-byte name without carriage return", field(128, false, ' '), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectionRecord first;
+        first.number = 1;
+        first.nameField = field(127, true, ' ');
+        SectionRecord last;
+        last.number = 2;
+        last.nameField = c.lastField;
+        const QByteArray table =
+            Le32(kTableMarker) + Le32(PcmFormatWord(44100, 8, 1)) + EncodeRecord(first) + EncodeRecord(last);
+        QByteArray file = QByteArray(50, '\x33') + table;
+        QBuffer b(&file);
+        b.open(QIODevice::ReadWrite);
+        RepairTableEnd(b, file.size());
+        EXPECT_EQ(b.pos(), file.size());
+        const std::optional<SectionTable> read = ReadSectionTable(b, false);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->records.size(), 2u);
+        EXPECT_EQ(read->records[0].nameField, first.nameField) << "a full name field stays whole";
+        if (c.marked) {
+            EXPECT_EQ(read->records[1].nameField, c.lastField.left(124) + QByteArray(4, char(0xFC)));
+            EXPECT_EQ(read->records[1].nameText(), c.lastField.left(c.lastField.indexOf('\r')));
+        } else {
+            EXPECT_EQ(read->records[1].nameField, c.lastField);
+        }
+    }
 
     // An aligned table is left alone.
     QByteArray good = table(2);
