@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <cmath>
+#include <utility>
 
 #include "audio/level_trace.h"
 #include "audio/navigation.h"
@@ -19,22 +20,6 @@
 #include "sound/wave_messages.h"
 
 namespace quillon {
-
-QByteArray ConvertCaptureRatio(const char* data, qint64 bytes, int frameBytes, double ratio) {
-    if (ratio == 1 || frameBytes <= 0) return QByteArray(data, bytes);
-    QByteArray out;
-    const qint64 frames = bytes / frameBytes;
-    if (ratio > 1) {
-        const int copies = static_cast<int>(std::ceil(ratio));
-        out.reserve(frames * frameBytes * copies);
-        for (qint64 f = 0; f < frames; ++f)
-            for (int k = 0; k < copies; ++k) out.append(data + f * frameBytes, frameBytes);
-    } else {
-        const qint64 skip = static_cast<qint64>(std::floor(1 / ratio)) - 1;
-        for (qint64 f = 0; f < frames; f += 1 + skip) out.append(data + f * frameBytes, frameBytes);
-    }
-    return out;
-}
 
 Recorder::Recorder(Transport& transport)
     : t(transport),
@@ -158,6 +143,14 @@ bool Recorder::OpenWaveIn() {
     }
     if (r != MmResult::NoError) return false;
     CaptureRatio = double(c.SampleRate) / format.sampleRate;
+    // Another rate is resampled, so that the take lasts as long as it was
+    // spoken, whatever the ratio.
+    m_rateConverter.close();
+    if (format.sampleRate != c.SampleRate &&
+        !m_rateConverter.open(format, WaveFormat{c.SampleRate, c.Channels, c.BitsPerSample})) {
+        m_device->close();
+        return false;
+    }
     return true;
 }
 
@@ -251,6 +244,8 @@ void Recorder::StartRecording() {
         return;
     }
     m_takeBytes = 0;
+    m_writesEnded = false;
+    m_limitText.clear();
     m_insertFile.reset();
     const bool ogg = c.isVorbis();
     if (t.InsertRecording) {
@@ -405,43 +400,46 @@ void Recorder::OnWaveInData(WaveHeader* h) {
             }
         }
     };
-    // A block the device returned at a pause or stop, partly filled, is not
-    // part of the take.
-    if (t.RecordingPaused || h->bytesRecorded < h->bufferLength) {
+    if (t.RecordingPaused || m_writesEnded) {
         requeue();
         return;
     }
     const int bits = c.BitsPerSample, channels = c.Channels;
-    const bool open = gate.pass(h->data, h->bytesRecorded, bits, channels, c.OneSecondBytes(),
-                                t.VoiceOperated, t.settings.micSense);
+    // A block returned at a pause or stop holds less; its whole frames are
+    // part of the take.
+    const int frame = std::max(1, channels * bits / 8);
+    const qint64 bytes = h->bytesRecorded - h->bytesRecorded % frame;
+    const bool open =
+        gate.pass(h->data, bytes, bits, channels, c.OneSecondBytes(), t.VoiceOperated, t.settings.micSense);
     if (!open) {
         t.view().setMessageLabel(QStringLiteral("pssst"));
     } else {
         showTakeLabel();
         const QString cassetteFile = t.document().files.FTmpCassetteFileName();
+        const QString drive = volumes().mountPoint(cassetteFile);
+        const QString lowDisk = t.messages()[39].arg(drive.isEmpty() ? QStringLiteral("/") : drive);
         if (FreeMiB(cassetteFile) < 1.0) {
-            t.StopTransport();
-            const QString drive = volumes().mountPoint(cassetteFile);
-            t.message(t.messages()[0], t.messages()[39].arg(drive.isEmpty() ? QStringLiteral("/") : drive));
+            limitReached(lowDisk, false);
             return;
         }
         if (t.services().cassetteLimitBytes < sizeTotal()) {
-            t.StopTransport();
-            if (t.services().playSound)
-                t.services().playSound(t.services().programFolder + QStringLiteral("limit.wav"));
-            t.message(t.messages()[0], t.messages()[40]);
+            limitReached(t.messages()[40], true);
             return;
         }
-        const QByteArray data =
-            ConvertCaptureRatio(h->data, h->bytesRecorded, channels * bits / 8, CaptureRatio);
-        if (!writeBlock(data.constData(), data.size())) {
+        bool written = false;
+        if (m_rateConverter.isOpen()) {
+            m_converted.clear();
+            written = m_rateConverter.convert(h->data, bytes, m_converted) &&
+                      writeBlock(m_converted.data(), qint64(m_converted.size()));
+        } else {
+            written = writeBlock(h->data, bytes);
+        }
+        if (!written) {
             // The disk refused the audio: keep what was written.
-            t.StopTransport();
-            const QString drive = volumes().mountPoint(cassetteFile);
-            t.message(t.messages()[0], t.messages()[39].arg(drive.isEmpty() ? QStringLiteral("/") : drive));
+            limitReached(lowDisk, false);
             return;
         }
-        c.setCurrentPos(c.CurrentPos() + CaptureBlockSize);
+        c.advancePosition(bytes);
         int seconds = 0;
         if (!c.isVorbis()) {
             const double perSecond = c.OneSecondBytes() / CaptureRatio;
@@ -455,14 +453,47 @@ void Recorder::OnWaveInData(WaveHeader* h) {
         t.navigator().ShowCounter(0, seconds, false);
     }
     const QPoint size = t.view().traceSize();
-    t.view().setTrace(RecordTrace(h->data, h->bytesRecorded, bits, size.x(), size.y()), TraceColour::Record);
+    t.view().setTrace(RecordTrace(h->data, bytes, bits, size.x(), size.y()), TraceColour::Record);
     requeue();
+}
+
+void Recorder::takeInCaptured() {
+    if (!m_device || !m_device->isOpen() || m_takingIn) return;
+    m_takingIn = true;
+    // The blocks returned full, each queued again as it is handled and so
+    // filled with what the device still holds; then the partly filled one.
+    m_device->deliverReturned();
+    m_device->stop();
+    m_device->deliverReturned();
+    m_takingIn = false;
+}
+
+void Recorder::limitReached(const QString& text, bool limitSound) {
+    m_writesEnded = true;
+    if (m_limitText.isEmpty()) {
+        m_limitText = text;
+        m_limitSound = limitSound;
+    }
+    if (!m_takingIn) reportLimit();
+}
+
+void Recorder::reportLimit() {
+    if (m_limitText.isEmpty()) return;
+    const QString text = std::exchange(m_limitText, QString());
+    t.StopTransport();
+    if (m_limitSound && t.services().playSound)
+        t.services().playSound(t.services().programFolder + QStringLiteral("limit.wav"));
+    t.message(t.messages()[0], text);
 }
 
 void Recorder::TogglePause() {
     if (!t.RecordingPaused) {
+        takeInCaptured();
+        if (!m_limitText.isEmpty()) {
+            reportLimit();
+            return;
+        }
         t.RecordingPaused = true;
-        if (m_device) m_device->stop();
         t.view().clearTrace(TraceColour::Record);
         t.setTrayLook(Transport::TrayLook::Paused);
         t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseA.BMP"));
@@ -484,8 +515,16 @@ void Recorder::armStopPicture() {
 
 void Recorder::stopTake() {
     Cassette& c = t.cassette();
-    if (!t.Recording) return;
-    if (t.RecordingPaused && m_device) m_device->start();
+    if (!t.Recording || m_takingIn) return;
+    // A paused take took in its blocks at the pause.
+    if (!t.RecordingPaused) takeInCaptured();
+    if (m_rateConverter.isOpen() && !m_writesEnded) {
+        // What the resampler still holds ends the take.
+        m_converted.clear();
+        if (m_rateConverter.finish(m_converted) && !m_converted.empty())
+            writeBlock(m_converted.data(), qint64(m_converted.size()));
+    }
+    m_rateConverter.close();
     stopCapture();
     if (c.isVorbis()) {
         c.EndOggEncoding();
@@ -530,6 +569,8 @@ void Recorder::stopTake() {
     t.view().setPicture(TransportButton::Pause, QStringLiteral("PauseM.BMP"));
     t.sleep();
     emit t.transportStopped();
+    // A limit met while the last blocks were taken in is told now.
+    reportLimit();
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "audio/program_timer.h"
 #include "audio/voice_gate.h"
 #include "document/section_table.h"
+#include "sound/pcm_converter.h"
 #include "sound/wave_device.h"
 
 namespace quillon {
@@ -70,6 +71,13 @@ private:
     bool startCapture();
     void stopCapture();
     bool queueBlock(Block* block);
+    // Takes in, before a pause or stop, every block the device has returned
+    // and the one it was filling: all that was captured belongs to the take.
+    void takeInCaptured();
+    // A full disk or the size limit ends the take, with text for the user;
+    // met while captured blocks are taken in, it acts once that is done.
+    void limitReached(const QString& text, bool limitSound);
+    void reportLimit();
     bool readTable();
     void showTakeLabel();
     qint64 sizeTotal();
@@ -90,11 +98,13 @@ private:
     qint64 m_takeBytes = 0;
     qint64 m_tableOffset = 0;  // where the table of an uncompressed cassette began
     std::unique_ptr<ProgramTimer> m_syncTimer;
+    // From the rate the device gave to the cassette's; open only when they differ.
+    PcmConverter m_rateConverter;
+    std::vector<char> m_converted;
+    bool m_takingIn = false;     // takeInCaptured() runs
+    bool m_writesEnded = false;  // a limit ended the take: nothing more is written
+    QString m_limitText;         // the limit's message, not yet shown
+    bool m_limitSound = false;
 };
-
-// Converts a captured block from the device's rate to the cassette's: each
-// frame copied ⌈ratio⌉ times when the ratio is above 1, one frame kept and
-// ⌊1/ratio⌋ − 1 skipped when below.
-QByteArray ConvertCaptureRatio(const char* data, qint64 bytes, int frameBytes, double ratio);
 
 }  // namespace quillon

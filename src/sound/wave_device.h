@@ -114,6 +114,11 @@ public:
     virtual MmResult reset() = 0;
     // Stops and forgets every queued block without notifying.
     virtual MmResult close() = 0;
+    // Delivers at once, in order, the notifications of the blocks already
+    // returned, and of those returned meanwhile by the handler's own calls;
+    // returns how many. At a pause or stop the program takes in this way all
+    // that was captured, instead of waiting for the event loop.
+    virtual int deliverReturned() = 0;
 
     virtual bool isOpen() const = 0;
     virtual WaveFormat format() const = 0;

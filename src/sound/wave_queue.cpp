@@ -68,6 +68,15 @@ bool WaveNotifier::isWaiting(const WaveHeader* header) const {
     return std::find(m_waiting.begin(), m_waiting.end(), header) != m_waiting.end();
 }
 
+int WaveNotifier::deliverAll() {
+    int delivered = 0;
+    while (!m_waiting.empty()) {
+        deliverOne();
+        ++delivered;
+    }
+    return delivered;
+}
+
 void WaveNotifier::deliverOne() {
     // Fewer blocks than events are waiting when blocks were unprepared or the
     // device closed in between; the surplus events find nothing.
@@ -160,6 +169,11 @@ MmResult QueuedWaveIn::close() {
     m_notifier.clear();
     m_open = false;
     return MmResult::NoError;
+}
+
+int QueuedWaveIn::deliverReturned() {
+    checkThread();
+    return m_notifier.deliverAll();
 }
 
 void QueuedWaveIn::closeAbandoningBlocks() {

@@ -26,6 +26,9 @@ public:
     bool remove(WaveHeader* header);
     // Forgets every undelivered block (the device was closed).
     void clear() { m_waiting.clear(); }
+    // Delivers every waiting block now, those posted meanwhile included;
+    // the events already posted for them find nothing later.
+    int deliverAll();
     bool isWaiting(const WaveHeader* header) const;
 
 private:
@@ -51,6 +54,7 @@ public:
     MmResult stop() override;
     MmResult reset() override;
     MmResult close() override;
+    int deliverReturned() override;
 
     bool isOpen() const override { return m_open; }
     bool isStarted() const { return m_started; }

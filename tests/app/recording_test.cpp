@@ -29,8 +29,8 @@ TEST_F(RecordingTest, APcmTakeLandsByteExactInANewSection) {
     EXPECT_EQ(cassette().SectionCount, 1);
     EXPECT_EQ(view().messageLabel(), QStringLiteral("1/1"));
     const QByteArray take = sectionAudio(1);
-    EXPECT_EQ(take.size() % Recorder::CaptureBlockSize, 0);
-    EXPECT_NEAR(double(take.size()), 2 * 44100.0, 2 * 1024.0);
+    // All that was captured up to Stop, the last block's part included.
+    EXPECT_EQ(take.size(), 2 * 44100);
     EXPECT_EQ(take, wavAudio(audio.input).left(take.size()));
     EXPECT_TRUE(view().ticker().contains(QStringLiteral("13.12.2026"))) << qPrintable(view().ticker());
     EXPECT_EQ(view().status(TransportButton::Record), ButtonStatus::UnpressedOK);
@@ -144,21 +144,45 @@ TEST_F(RecordingTest, OggInsertsLengthenTheirSectionOnly) {
 }
 
 TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
-    // The device takes 22,050 Hz only: each frame is written twice and the
-    // counter still shows real time.
-    audio.inputFormats = WAVE_FORMAT_2M08;
-    audio.input = QStringLiteral("tone:500");
-    newMeeting(44100, 1, 8);
-    transport().recButtonClick();
-    ASSERT_TRUE(transport().Recording);
-    EXPECT_EQ(transport().recorder().CaptureRatio, 2.0);
-    EXPECT_TRUE(prompts.texts().join(QLatin1Char('\n')).contains(controller->messages()[18]));
-    advance(2100);
-    EXPECT_EQ(view().counter(), QStringLiteral("00:02"));
-    transport().stopButtonClick();
-    const QByteArray take = sectionAudio(1);
-    EXPECT_NEAR(double(take.size()), 2 * 44100.0, 2 * 2048.0);
-    for (qsizetype i = 0; i + 1 < take.size(); i += 2) ASSERT_EQ(take[i], take[i + 1]) << i;
+    // The device gives another rate than the meeting's: the take is
+    // resampled, lasts as long as it was spoken and keeps its pitch, and the
+    // counter shows real time. Whole ratios and others, up and down.
+    struct Case {
+        const char* name;
+        int meetingRate;
+        quint32 deviceFormats;
+        int deviceRate;
+        int bits;
+    };
+    const Case cases[] = {
+        {"44.1 kHz meeting, 22.05 kHz device", 44100, WAVE_FORMAT_2M08, 22050, 8},
+        {"48 kHz meeting, 44.1 kHz device", 48000, WAVE_FORMAT_4M16, 44100, 16},
+        {"32 kHz meeting, 44.1 kHz device", 32000, WAVE_FORMAT_4M08, 44100, 8},
+        {"22.05 kHz meeting, 11.025 kHz device", 22050, WAVE_FORMAT_1M16, 11025, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        prompts.shown.clear();
+        audio.inputFormats = c.deviceFormats;
+        audio.input = QStringLiteral("tone:500");
+        newMeeting(c.meetingRate, 1, c.bits);
+        transport().recButtonClick();
+        ASSERT_TRUE(transport().Recording);
+        EXPECT_EQ(transport().recorder().CaptureRatio, double(c.meetingRate) / c.deviceRate);
+        EXPECT_TRUE(prompts.texts().join(QLatin1Char('\n')).contains(controller->messages()[18]));
+        advance(2100);
+        EXPECT_EQ(view().counter(), QStringLiteral("00:02"));
+        transport().stopButtonClick();
+        const WaveFormat format{c.meetingRate, 1, c.bits};
+        const QByteArray take = sectionAudio(1);
+        EXPECT_NEAR(double(take.size()) / format.bytesPerSecond(), 2.1, 0.005);
+        const ToneReport tone = analyzeTone(take, format, 500);
+        ASSERT_TRUE(tone.found);
+        EXPECT_NEAR(tone.hz, 500, 5);
+        EXPECT_EQ(tone.longestGapMs, 0);
+        EXPECT_NEAR(tone.seconds, 2.1, 0.02);
+    }
 }
 
 TEST_F(RecordingTest, LowDiskAndTheSizeLimitStopTheTakeAndKeepIt) {
@@ -193,29 +217,77 @@ TEST_F(RecordingTest, LowDiskAndTheSizeLimitStopTheTakeAndKeepIt) {
     }
 }
 
-TEST_F(RecordingTest, APausedTakeWritesNothingAndThePartlyFilledBlockIsLost) {
+TEST_F(RecordingTest, APausedTakeWritesNothingAndKeepsThePartlyFilledBlock) {
     audio.input = QStringLiteral("tone:500");
     newMeeting(44100, 1, 8);
     transport().recButtonClick();
     advance(1000);
-    const qint64 before = transport().recorder().takeBytes();
-    // Mid-block: a partly filled block comes back at the pause.
+    // Mid-block: a partly filled block comes back at the pause, with full
+    // ones not yet handled.
     clock->advanceUs(7000);
-    deliverPosted();
     transport().pauseButtonClick();
     EXPECT_TRUE(transport().RecordingPaused);
     EXPECT_EQ(view().trayIcon(), QStringLiteral("pause.ico"));
+    // All of the 1.007 s captured before the pause is in the take.
+    EXPECT_EQ(transport().recorder().takeBytes(), 44408);
     advance(1000);
-    EXPECT_EQ(transport().recorder().takeBytes() % Recorder::CaptureBlockSize, 0);
-    EXPECT_LE(transport().recorder().takeBytes() - before, Recorder::CaptureBlockSize);
-    const qint64 paused = transport().recorder().takeBytes();
+    EXPECT_EQ(transport().recorder().takeBytes(), 44408) << "nothing is written while paused";
     // Record while paused resumes the take.
     transport().recButtonClick();
     EXPECT_FALSE(transport().RecordingPaused);
     advance(1000);
     transport().stopButtonClick();
     EXPECT_EQ(cassette().SectionCount, 1);
-    EXPECT_NEAR(double(sectionAudio(1).size() - paused), 44100, 2048);
+    EXPECT_EQ(sectionAudio(1).size(), 44408 + 44100);
+    // The take is the input's tone without a gap at the pause's seam but
+    // for the paused second.
+    const QByteArray take = sectionAudio(1);
+    const QByteArray tone = makeTone(WaveFormat{44100, 1, 8}, 500, 3.007);
+    EXPECT_EQ(take.left(44408), tone.left(44408));
+    EXPECT_EQ(take.mid(44408), tone.mid(44408 + 44100, 44100));
+}
+
+TEST_F(RecordingTest, ALongNameOnTheLastSectionStaysWholeWhenATakeIsAdded) {
+    // Names of 124 to 128 bytes leave no room for the record-end mark; a
+    // meeting file may hold them. The last one ends in "ü" (0xFC, the
+    // mark's byte).
+    audio.input = QStringLiteral("tone:500");
+    for (const bool ogg : {false, true}) {
+        for (const int bytes : {124, 125, 126, 127, 128}) {
+            SCOPED_TRACE(testing::Message() << (ogg ? "ogg " : "pcm ") << bytes << " bytes");
+            controller.reset();
+            newMeeting(22050, 1, 16, ogg);
+            record(300);
+            QByteArray text = "0%13.12.2026|0%09:30:00|0%" + QByteArray(bytes, 'a');
+            text = text.left(bytes - 3) + "\xFC\xFC\xFC";
+            const QByteArray field = (text + "\r" + QByteArray(128, ' ')).left(kNameFieldSize);
+            {
+                cassette().closeStream();
+                QFile table(ogg ? controller->document().files.FTmpFooterFileName()
+                                : tempFolder() + WorkingFiles::kCassette);
+                ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+                qint64 at = 0;
+                std::optional<SectionRecord> r = LookUpSection(table, ogg, 1, &at);
+                ASSERT_TRUE(r);
+                r->nameField = field;
+                ASSERT_TRUE(WriteRecordAt(table, at, *r));
+            }
+            record(300);
+            ASSERT_EQ(cassette().SectionCount, 2);
+            EXPECT_EQ(cassette().LookUp(1)->nameField, field);
+            cassette().closeStream();
+            const QString meeting = root.filePath(QStringLiteral("long%1%2.qln").arg(ogg).arg(bytes));
+            prompts.saveNames.push_back(meeting);
+            ASSERT_TRUE(controller->saveAs());
+            EXPECT_EQ(VerifyMeetingFile(meeting), QStringList());
+            const std::optional<MeetingFileContents> read = ReadMeetingFile(meeting);
+            ASSERT_TRUE(read && read->table);
+            ASSERT_EQ(read->table->records.size(), 2u);
+            EXPECT_EQ(read->table->records[0].nameField, field);
+            EXPECT_EQ(read->table->records[0].nameText(), field.left(bytes));
+            EXPECT_EQ(read->table->records[1].nameField.right(4), QByteArray(4, char(0xFC)));
+        }
+    }
 }
 
 TEST_F(RecordingTest, TheVoiceOperatedGateSkipsLongQuiet) {

@@ -146,6 +146,43 @@ TEST_F(SimulatedDevices, StopReturnsThePartlyFilledBlockAndStartGoesOnWithTheOth
     EXPECT_LE(maxSampleDifference(QByteArray(blocks[1]->data, 1024), toneBytes(format, 11576, 1024), 8), 1);
 }
 
+TEST_F(SimulatedDevices, DeliverReturnedHandsOverAtOnceWhatWasCaptured) {
+    // Two blocks and a half captured, and more than the blocks hold waiting
+    // in the device: the handler queues each block again as it gets it, so
+    // delivering now takes in everything, in order, then stop adds the rest.
+    const WaveFormat format{11025, 1, 8};
+    config.input = QStringLiteral("tone:1000");
+    Blocks blocks(2, 1024);
+    SimulatedWaveIn in(config);
+    QByteArray taken;
+    std::vector<int> order;
+    ASSERT_EQ(in.open(format,
+                      [&](int, WaveHeader* h) {
+                          order.push_back(blocks.indexOf(h));
+                          taken.append(h->data, h->bytesRecorded);
+                          in.unprepareHeader(h);
+                          in.prepareHeader(h);
+                          in.addBuffer(h);
+                      }),
+              MmResult::NoError);
+    for (int i = 0; i < 2; ++i) {
+        in.prepareHeader(blocks[i]);
+        in.addBuffer(blocks[i]);
+    }
+    in.start();
+    clock->advanceUs(usFor(format, 3 * 1024 + 300));
+    EXPECT_EQ(in.deliverReturned(), 3);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 0}));
+    ASSERT_EQ(in.stop(), MmResult::NoError);
+    EXPECT_EQ(in.deliverReturned(), 1);
+    EXPECT_EQ(taken.size(), 3 * 1024 + 300);
+    EXPECT_LE(maxSampleDifference(taken, toneBytes(format, 0, taken.size()), 8), 1);
+    // The events posted for them find nothing later.
+    deliverPosted();
+    EXPECT_EQ(order.size(), 4u);
+    EXPECT_EQ(in.deliverReturned(), 0);
+}
+
 TEST_F(SimulatedDevices, ResetReturnsEveryQueuedBlockInOrder) {
     const WaveFormat format{11025, 1, 8};
     Blocks blocks(3, 1024);
