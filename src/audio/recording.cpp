@@ -358,6 +358,9 @@ qint64 Recorder::sizeTotal() {
 }
 
 bool Recorder::writeBlock(const char* data, qint64 bytes) {
+    // Nothing to write (the resampler may hold a block back): the encoder
+    // must not see an empty write, which ends its stream.
+    if (bytes <= 0) return true;
     qint64 written = 0;
     if (m_insertFile)
         written = m_insertFile->write(data, bytes);

@@ -5,12 +5,27 @@
 #include <QFile>
 
 #include "audio_test_support.h"
+#include "codec/ogg_vorbis.h"
 #include "controller_fixture.h"
 #include "document/meeting_file_reader.h"
 #include "sound/wav_file.h"
 
 namespace quillon::test {
 namespace {
+
+// The PCM of a compressed section's working file, decoded at 16 bits.
+QByteArray decodedSection(const QString& tempFolder, int n) {
+    TOvOggVorbis codec;
+    codec.SetConvertPCMOnDecode(false);
+    codec.SetBits(16);
+    if (!codec.PrepareDecode(tempFolder + WorkingFiles::sectionFileName(n))) return {};
+    QByteArray pcm;
+    std::vector<char> buffer(65536);
+    for (qint64 got; (got = codec.Decode(buffer.data(), qint64(buffer.size()))) > 0;)
+        pcm.append(buffer.data(), got);
+    codec.FinishDecode();
+    return pcm;
+}
 
 QByteArray wavAudio(const QString& path) {
     WavReader r;
@@ -146,19 +161,23 @@ TEST_F(RecordingTest, OggInsertsLengthenTheirSectionOnly) {
 TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
     // The device gives another rate than the meeting's: the take is
     // resampled, lasts as long as it was spoken and keeps its pitch, and the
-    // counter shows real time. Whole ratios and others, up and down.
+    // counter shows real time. Whole ratios and others, up and down, into
+    // both cassette kinds.
     struct Case {
         const char* name;
         int meetingRate;
         quint32 deviceFormats;
         int deviceRate;
         int bits;
+        bool ogg;
     };
     const Case cases[] = {
-        {"44.1 kHz meeting, 22.05 kHz device", 44100, WAVE_FORMAT_2M08, 22050, 8},
-        {"48 kHz meeting, 44.1 kHz device", 48000, WAVE_FORMAT_4M16, 44100, 16},
-        {"32 kHz meeting, 44.1 kHz device", 32000, WAVE_FORMAT_4M08, 44100, 8},
-        {"22.05 kHz meeting, 11.025 kHz device", 22050, WAVE_FORMAT_1M16, 11025, 16},
+        {"44.1 kHz meeting, 22.05 kHz device", 44100, WAVE_FORMAT_2M08, 22050, 8, false},
+        {"48 kHz meeting, 44.1 kHz device", 48000, WAVE_FORMAT_4M16, 44100, 16, false},
+        {"32 kHz meeting, 44.1 kHz device", 32000, WAVE_FORMAT_4M08, 44100, 8, false},
+        {"22.05 kHz meeting, 11.025 kHz device", 22050, WAVE_FORMAT_1M16, 11025, 16, false},
+        {"44.1 kHz Ogg Vorbis meeting, 22 kHz device", 44100, WAVE_FORMAT_2M16, 22050, 16, true},
+        {"48 kHz Ogg Vorbis meeting, 44.1 kHz device", 48000, WAVE_FORMAT_4M16, 44100, 16, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +185,7 @@ TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
         prompts.shown.clear();
         audio.inputFormats = c.deviceFormats;
         audio.input = QStringLiteral("tone:500");
-        newMeeting(c.meetingRate, 1, c.bits);
+        newMeeting(c.meetingRate, 1, c.bits, c.ogg);
         transport().recButtonClick();
         ASSERT_TRUE(transport().Recording);
         EXPECT_EQ(transport().recorder().CaptureRatio, double(c.meetingRate) / c.deviceRate);
@@ -174,8 +193,8 @@ TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
         advance(2100);
         EXPECT_EQ(view().counter(), QStringLiteral("00:02"));
         transport().stopButtonClick();
-        const WaveFormat format{c.meetingRate, 1, c.bits};
-        const QByteArray take = sectionAudio(1);
+        const WaveFormat format{c.meetingRate, 1, c.ogg ? 16 : c.bits};
+        const QByteArray take = c.ogg ? decodedSection(tempFolder(), 1) : sectionAudio(1);
         EXPECT_NEAR(double(take.size()) / format.bytesPerSecond(), 2.1, 0.005);
         const ToneReport tone = analyzeTone(take, format, 500);
         ASSERT_TRUE(tone.found);
@@ -219,32 +238,45 @@ TEST_F(RecordingTest, LowDiskAndTheSizeLimitStopTheTakeAndKeepIt) {
 
 TEST_F(RecordingTest, APausedTakeWritesNothingAndKeepsThePartlyFilledBlock) {
     audio.input = QStringLiteral("tone:500");
-    newMeeting(44100, 1, 8);
-    transport().recButtonClick();
-    advance(1000);
-    // Mid-block: a partly filled block comes back at the pause, with full
-    // ones not yet handled.
-    clock->advanceUs(7000);
-    transport().pauseButtonClick();
-    EXPECT_TRUE(transport().RecordingPaused);
-    EXPECT_EQ(view().trayIcon(), QStringLiteral("pause.ico"));
-    // All of the 1.007 s captured before the pause is in the take.
-    EXPECT_EQ(transport().recorder().takeBytes(), 44408);
-    advance(1000);
-    EXPECT_EQ(transport().recorder().takeBytes(), 44408) << "nothing is written while paused";
-    // Record while paused resumes the take.
-    transport().recButtonClick();
-    EXPECT_FALSE(transport().RecordingPaused);
-    advance(1000);
-    transport().stopButtonClick();
-    EXPECT_EQ(cassette().SectionCount, 1);
-    EXPECT_EQ(sectionAudio(1).size(), 44408 + 44100);
-    // The take is the input's tone without a gap at the pause's seam but
-    // for the paused second.
-    const QByteArray take = sectionAudio(1);
-    const QByteArray tone = makeTone(WaveFormat{44100, 1, 8}, 500, 3.007);
-    EXPECT_EQ(take.left(44408), tone.left(44408));
-    EXPECT_EQ(take.mid(44408), tone.mid(44408 + 44100, 44100));
+    for (const bool ogg : {false, true}) {
+        SCOPED_TRACE(ogg ? "ogg" : "pcm");
+        controller.reset();
+        const WaveFormat format{44100, 1, ogg ? 16 : 8};
+        const qint64 frame = format.blockAlign();
+        newMeeting(44100, 1, format.bitsPerSample, ogg);
+        transport().recButtonClick();
+        advance(1000);
+        // Mid-block: a partly filled block comes back at the pause, with
+        // full ones not yet handled.
+        clock->advanceUs(7000);
+        transport().pauseButtonClick();
+        EXPECT_TRUE(transport().RecordingPaused);
+        EXPECT_EQ(view().trayIcon(), QStringLiteral("pause.ico"));
+        // All of the 1.007 s captured before the pause is in the take.
+        EXPECT_EQ(transport().recorder().takeBytes(), 44408 * frame);
+        advance(1000);
+        EXPECT_EQ(transport().recorder().takeBytes(), 44408 * frame) << "nothing is written while paused";
+        // Record while paused resumes the take.
+        transport().recButtonClick();
+        EXPECT_FALSE(transport().RecordingPaused);
+        advance(1000);
+        transport().stopButtonClick();
+        EXPECT_EQ(cassette().SectionCount, 1);
+        // The take is the input's tone but for the paused second, which
+        // holds whole periods of it: no seam.
+        const QByteArray take = ogg ? decodedSection(tempFolder(), 1) : sectionAudio(1);
+        EXPECT_EQ(take.size(), (44408 + 44100) * frame);
+        if (!ogg) {
+            const QByteArray tone = makeTone(format, 500, 3.007);
+            EXPECT_EQ(take.left(44408), tone.left(44408));
+            EXPECT_EQ(take.mid(44408), tone.mid(44408 + 44100, 44100));
+        }
+        const ToneReport r = analyzeTone(take, format, 500);
+        ASSERT_TRUE(r.found);
+        EXPECT_EQ(r.longestGapMs, 0);
+        EXPECT_LT(r.phaseJump, 0.3);
+        EXPECT_NEAR(r.seconds, 2.007, 0.01);
+    }
 }
 
 TEST_F(RecordingTest, ALongNameOnTheLastSectionStaysWholeWhenATakeIsAdded) {
