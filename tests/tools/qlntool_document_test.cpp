@@ -153,3 +153,61 @@ TEST(Qlntool, CompressedMeetingStreamsAreMeasuredAndChecked) {
     EXPECT_EQ(v.code, 1);
     EXPECT_TRUE(v.out.contains("not an Ogg Vorbis stream")) << v.out.constData();
 }
+
+// qlntool record says what the meeting holds of the take, which the device
+// decides, not the seconds asked for: a new section's length, or what an
+// insert added to its section. Read back with info, both cassette kinds. The
+// simulated input runs ten times real time, so that a busy machine stores
+// a different length from the one asked for and the figure must follow it.
+TEST(Qlntool, RecordPrintsTheLengthItStored) {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QUILLON_AUDIO"), QStringLiteral("simulated"));
+    env.insert(QStringLiteral("QUILLON_AUDIO_INPUT"), QStringLiteral("tone:440"));
+    env.insert(QStringLiteral("QUILLON_AUDIO_SPEED"), QStringLiteral("10"));
+    const QDir temp(dir.filePath(QStringLiteral("temp")));
+    ASSERT_TRUE(temp.mkpath(QStringLiteral(".")));
+    auto printed = [](const QByteArray& out) {
+        const QList<QByteArray> words = out.mid(out.indexOf("recorded ")).split(' ');
+        return words.size() > 1 ? words[1].toDouble() : -1.0;
+    };
+    auto durations = [&](const QString& file) {
+        const QlntoolRun r = RunQlntool({QStringLiteral("info"), file, QStringLiteral("--json")}, env);
+        std::vector<double> out;
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(r.out).object()[QStringLiteral("records")].toArray())
+            out.push_back(v.toObject()[QStringLiteral("duration")].toDouble());
+        return out;
+    };
+    for (const QStringList& kind :
+         {QStringList{QStringLiteral("--rate"), QStringLiteral("22050"), QStringLiteral("--bits"),
+                      QStringLiteral("16"), QStringLiteral("--channels"), QStringLiteral("1")},
+          QStringList{QStringLiteral("--ogg"), QStringLiteral("--quality"), QStringLiteral("3")}}) {
+        SCOPED_TRACE(kind.join(' ').toStdString());
+        const QString file = dir.filePath(QStringLiteral("m%1.qln").arg(kind.size()));
+        const QStringList base{QStringLiteral("--temp"), temp.path()};
+        QlntoolRun r = RunQlntool(
+            QStringList{QStringLiteral("record"), file, QStringLiteral("--seconds"), QStringLiteral("0.3")} +
+                kind + base,
+            env);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        const double take = printed(r.out);
+        std::vector<double> d = durations(file);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_NEAR(take, d[0], 0.006) << r.out.constData();
+        EXPECT_GT(take, 1.0) << "ten times real time";
+
+        r = RunQlntool(QStringList{QStringLiteral("record"), file, QStringLiteral("--seconds"),
+                                   QStringLiteral("0.2"), QStringLiteral("--section"), QStringLiteral("1"),
+                                   QStringLiteral("--at"), QStringLiteral("1")} +
+                           base,
+                       env);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        const std::vector<double> after = durations(file);
+        ASSERT_EQ(after.size(), 1u);
+        // An Ogg Vorbis join overlaps its streams by a few milliseconds.
+        EXPECT_NEAR(printed(r.out), after[0] - d[0], 0.03) << r.out.constData();
+        EXPECT_GT(printed(r.out), 0.5);
+    }
+}

@@ -102,6 +102,15 @@ private:
     QTemporaryDir m_private;
 };
 
+// The current section's length in seconds, as the meeting stores it.
+double storedSeconds(MeetingDocument& d) {
+    Cassette& c = d.cassette;
+    if (!c.isVorbis())
+        return c.OneSecondBytes() > 0 ? double(c.MessageEnd() - c.MessageStart()) / c.OneSecondBytes() : 0;
+    const auto t = d.lengths().totals(d.files.FTmpCassetteFileName());
+    return t ? t->seconds : 0.0;
+}
+
 // Runs the event loop until done() or the time is up.
 void runFor(double seconds, const std::function<bool()>& done = {}) {
     QTimer end;
@@ -169,6 +178,7 @@ int recordCommand(const QStringList& args) {
         c.newMeeting(f);
     }
     if (o.flags.contains(QStringLiteral("vor"))) t.setVoiceOperated(true);
+    double before = 0;  // what the section held before an insert
     if (section > 0) {
         const int k = static_cast<int>(section);
         if (k > doc.cassette.SectionCount) {
@@ -178,11 +188,9 @@ int recordCommand(const QStringList& args) {
         t.navigator().SelectSection(k);
         Cassette& cas = doc.cassette;
         const double perSecond = cas.isVorbis() ? cas.VorbisOneSecondRawBytes() : cas.OneSecondBytes();
-        qint64 offset = std::llround(at * perSecond);
-        const int align = cas.Channels * cas.BitsPerSample / 8;
-        if (!cas.isVorbis() && align > 0) offset -= offset % align;
-        cas.setCurrentPos(std::min(cas.MessageStart() + offset, cas.MessageEnd()));
+        cas.setCurrentPos(std::min(cas.MessageStart() + std::llround(at * perSecond), cas.MessageEnd()));
         cas.closeStream();
+        before = storedSeconds(doc);
         t.recButtonMouseDown(true);
     }
     t.recButtonClick();
@@ -194,12 +202,16 @@ int recordCommand(const QStringList& args) {
     if (t.Recording) t.StopTransport();
     QCoreApplication::processEvents();
     const int sections = doc.cassette.SectionCount;
+    // What the take added to the meeting, not what was asked: the device
+    // may give less (a late start, a server that went away).
+    const bool inserted = section > 0 && doc.cassette.MessageNumber() == static_cast<int>(section);
+    const double stored = storedSeconds(doc) - (inserted ? before : 0.0);
     const bool saved = exists ? c.save() : c.saveAs(file);
     if (!saved) {
         err(QStringLiteral("the meeting could not be saved to %1").arg(file));
         return 1;
     }
-    std::printf("recorded %.1f s into %s (section %d of %d)\n", seconds, qPrintable(file),
+    std::printf("recorded %.2f s into %s (section %d of %d)\n", stored, qPrintable(file),
                 doc.cassette.MessageNumber(), sections);
     return 0;
 }
