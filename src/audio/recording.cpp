@@ -238,8 +238,16 @@ void Recorder::StartRecording() {
         t.InsertRecording = false;
         return;
     }
+    // Capture starts at once, so that the take begins where Record was
+    // pressed; its blocks come through the event loop, once the take is set
+    // up below.
+    if (!startCapture()) {
+        stopCapture();
+        t.InsertRecording = false;
+        return;
+    }
     if (!readTable()) {
-        m_device->close();
+        stopCapture();
         t.InsertRecording = false;
         return;
     }
@@ -274,7 +282,7 @@ void Recorder::StartRecording() {
     if (!m_journal->begin(take)) {
         // Without its journal a crash would cost the meeting: no take.
         m_journal.reset();
-        m_device->close();
+        stopCapture();
         t.InsertRecording = false;
         return;
     }
@@ -283,7 +291,7 @@ void Recorder::StartRecording() {
     if (ogg && !c.BeginOggSection(t.InsertRecording)) {
         m_journal->finish();
         m_journal.reset();
-        m_device->close();
+        stopCapture();
         t.InsertRecording = false;
         return;
     }
@@ -303,7 +311,7 @@ void Recorder::StartRecording() {
                 m_insertFile.reset();
                 m_journal->finish();
                 m_journal.reset();
-                m_device->close();
+                stopCapture();
                 t.InsertRecording = false;
                 return;
             }
@@ -317,13 +325,6 @@ void Recorder::StartRecording() {
     t.view().setMenuEnabled(MenuItem::SendEmail, false);
     t.view().setMenuCaption(MenuItem::TrayRecord, t.messages()[44], 1);
     t.view().setTrayHint(t.messages()[t.VoiceOperated ? 45 : 46]);
-    if (!startCapture()) {
-        stopCapture();
-        if (m_journal) m_journal->finish();
-        m_journal.reset();
-        t.InsertRecording = false;
-        return;
-    }
     gate.reset();
     t.Recording = true;
     t.view().setTranscriptionMark(false);

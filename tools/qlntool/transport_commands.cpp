@@ -115,6 +115,8 @@ double storedSeconds(MeetingDocument& d) {
 void runFor(double seconds, const std::function<bool()>& done = {}) {
     QTimer end;
     end.setSingleShot(true);
+    // A coarse timer may end a take of seconds 5 % early or late.
+    end.setTimerType(Qt::PreciseTimer);
     QObject::connect(&end, &QTimer::timeout, [] { QCoreApplication::exit(0); });
     end.start(static_cast<int>(seconds * 1000));
     QTimer check;
