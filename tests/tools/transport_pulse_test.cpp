@@ -54,12 +54,14 @@ protected:
     }
 
     // Runs qlntool to its end while the event loop turns (the test's own
-    // devices keep playing or capturing meanwhile).
-    static void runQlntool(const QStringList& args, int timeoutMs) {
+    // devices keep playing or capturing meanwhile); its standard output goes
+    // to out when given.
+    static void runQlntool(const QStringList& args, int timeoutMs, QByteArray* out = nullptr) {
         test::ChildProcess p;
         ASSERT_TRUE(p.start(qlntool(), args));
         ASSERT_TRUE(runUntil([&] { return p.finished(); }, timeoutMs)) << "qlntool did not end";
         ASSERT_EQ(p.exitCode(), 0) << p.standardError().constData();
+        if (out) *out = p.standardOutput();
     }
 
     QTemporaryDir dir;
@@ -129,11 +131,12 @@ TEST_F(TransportOnPulse, RecordTakesWhatIsPlayedWhole) {
         PlaybackLoop playback(out);
         ASSERT_EQ(playback.play(played, test::makeTone(played, kHz, seconds + 6)), MmResult::NoError);
         runFor(300);
+        QByteArray said;
         runQlntool(QStringList{QStringLiteral("record"), meeting, QStringLiteral("--seconds"),
                                QString::number(seconds), QStringLiteral("--rate"), QStringLiteral("44100"),
                                QStringLiteral("--channels"), QStringLiteral("1")} +
                        c.format,
-                   15000);
+                   15000, &said);
         EXPECT_TRUE(playback.isPlaying()) << "the tone ended before the take";
         playback.stop();
         if (HasFatalFailure()) return;
@@ -144,8 +147,12 @@ TEST_F(TransportOnPulse, RecordTakesWhatIsPlayedWhole) {
         ASSERT_TRUE(take);
         EXPECT_EQ(take->format.sampleRate, 44100);
         EXPECT_EQ(take->format.channels, 1);
-        // Short by the input's start-up and the partly filled last block.
-        EXPECT_NEAR(take->seconds(), seconds, 0.2);
+        // All that was captured from Record to Stop, the last block's part
+        // included; qlntool says how long it is.
+        EXPECT_NEAR(take->seconds(), seconds, 0.1);
+        const QList<QByteArray> words = said.mid(said.indexOf("recorded ")).split(' ');
+        ASSERT_GT(words.size(), 1) << said.constData();
+        EXPECT_NEAR(words[1].toDouble(), take->seconds(), 0.006) << said.constData();
         const test::ToneReport r = test::analyzeTone(take->pcm, take->format, kHz);
         ASSERT_TRUE(r.found);
         EXPECT_NEAR(r.hz, kHz, kHz * 0.01);
