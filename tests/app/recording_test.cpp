@@ -196,10 +196,20 @@ TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
         const WaveFormat format{c.meetingRate, 1, c.ogg ? 16 : c.bits};
         const QByteArray take = c.ogg ? decodedSection(tempFolder(), 1) : sectionAudio(1);
         EXPECT_NEAR(double(take.size()) / format.bytesPerSecond(), 2.1, 0.005);
-        const ToneReport tone = analyzeTone(take, format, 500);
+        // Played back, it sounds as it was spoken: as long, as high.
+        outputs.clear();
+        transport().playButtonClick();
+        ASSERT_TRUE(transport().Playing);
+        advance(2600);
+        ASSERT_FALSE(transport().Playing);
+        ASSERT_EQ(outputs.back()->played().size(), 1u);
+        const SimulatedWaveOut::Session& heard = outputs.back()->played().front();
+        EXPECT_EQ(heard.format.sampleRate, c.meetingRate);
+        const ToneReport tone = analyzeTone(heard.bytes, heard.format, 500);
         ASSERT_TRUE(tone.found);
         EXPECT_NEAR(tone.hz, 500, 5);
         EXPECT_EQ(tone.longestGapMs, 0);
+        EXPECT_LT(tone.phaseJump, 0.3);
         EXPECT_NEAR(tone.seconds, 2.1, 0.02);
     }
 }
