@@ -70,6 +70,9 @@ SectionRecord DecodeRecord(const QByteArray& bytes) {
 }
 
 QByteArray MakeNameField(const QByteArray& nameText) {
+    // A text that fills the field (read from a file) is kept whole: without
+    // a carriage return, readers take all 128 bytes.
+    if (nameText.size() == kNameFieldSize) return nameText;
     QByteArray field = nameText.left(kNameFieldSize - 1) + '\r';
     while (field.size() < kNameFieldSize) field += field.size() < 124 ? ' ' : char(0xFC);
     return field;

@@ -60,7 +60,8 @@ QByteArray EncodeRecord(int number, qint64 start, qint64 end, const QByteArray& 
 SectionRecord DecodeRecord(const QByteArray& bytes);  // 140 bytes
 
 // Name text, carriage return, then blanks up to position 124 and 0xFC from 125
-// to 128; text longer than 127 bytes is cut.
+// to 128; a text of 128 bytes fills the field alone, a longer one is cut to
+// 127 bytes.
 QByteArray MakeNameField(const QByteArray& nameText);
 
 // Section names are stored in the 8-bit code page. Meeting files come from

@@ -47,6 +47,10 @@ TEST(SectionTable, NameFieldPadding) {
     EXPECT_EQ(r.nameText(), QByteArray("x|y"));
     r.nameField = QByteArray(128, 'z');  // no carriage return: all of it
     EXPECT_EQ(r.nameText().size(), 128);
+    // Such a name, written again (a rearranged section), stays whole.
+    r.nameField = MakeNameField(r.nameText());
+    EXPECT_EQ(r.nameField, QByteArray(128, 'z'));
+    EXPECT_EQ(MakeNameField(QByteArray(130, 'y')), QByteArray(127, 'y') + '\r');
 }
 
 TEST(SectionTable, NameTexts) {
