@@ -108,7 +108,21 @@ protected:
         EXPECT_EQ(gdbus.exitCode(), 0)
             << qPrintable(method) << ": " << gdbus.readAllStandardError().toStdString();
         deliverPosted();
+        heardAll();
         return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    }
+    // Whatever the player has signalled so far has reached the listener. The
+    // bus keeps one sender's messages in order, so the answer to a ping of
+    // the player's connection comes back after every signal it sent before;
+    // the signals then wait as posted events.
+    void heardAll() {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QDBusConnection(QStringLiteral("mpris-player")).baseService(), QStringLiteral("/"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        const QDBusMessage pong =
+            QDBusConnection(QStringLiteral("mpris-watch")).call(ping, QDBus::Block, 20000);
+        EXPECT_EQ(pong.type(), QDBusMessage::ReplyMessage) << qPrintable(pong.errorMessage());
+        deliverPosted();
     }
     QString playerCall(const QString& method, const QStringList& arguments = {}) {
         return call(QStringLiteral("org.mpris.MediaPlayer2.Player.") + method, arguments);
