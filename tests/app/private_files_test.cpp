@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 
+#include "audio_test_support.h"
 #include "controller_fixture.h"
 #include "crashed_session.h"
 #include "document/meeting_file_reader.h"
@@ -50,6 +51,12 @@ std::vector<Entry> Listing(const QString& folder) {
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& n : names) out.push_back({n, StatOf(WithSlash(folder) + n)});
     return out;
+}
+
+// A path as the table shows it: from the test's own folders on.
+QString Shown(const QString& path) {
+    const QString base = QFileInfo(qEnvironmentVariable("XDG_CACHE_HOME")).path();
+    return QDir(base).relativeFilePath(path);
 }
 
 QString Octal(int mode) {
@@ -98,14 +105,13 @@ protected:
         }
         EXPECT_FALSE(files.isEmpty()) << row << ", " << step;
         std::printf("  %-28s %-7s %s %s: %s\n", row, step, qPrintable(Octal(f.mode)),
-                    qPrintable(QDir(root.path()).relativeFilePath(folder)), qPrintable(files.join(QStringLiteral(", "))));
+                    qPrintable(Shown(folder)), qPrintable(files.join(QStringLiteral(", "))));
     }
     void checkFile(const char* row, const QString& file) {
         const StatResult s = StatOf(file);
         EXPECT_EQ(s.mode, 0600) << row << ": " << qPrintable(file);
         EXPECT_FALSE(s.link);
-        std::printf("  %-28s %-7s %s %s\n", row, "file", qPrintable(Octal(s.mode)),
-                    qPrintable(QFileInfo(file).fileName()));
+        std::printf("  %-28s %-7s %s %s\n", row, "file", qPrintable(Octal(s.mode)), qPrintable(Shown(file)));
     }
 
     AcceptingMail mailClient;
@@ -126,10 +132,11 @@ TEST_F(PrivateWorkingFiles, EachModeKeepsEveryFileItWritesToTheUserAlone) {
     int n = 0;
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
+        ++n;
         controller.reset();
         const QString chosen = c.chosen == Chosen::None
                                    ? QString()
-                                   : makeFolder(QStringLiteral("chosen-%1").arg(++n),
+                                   : makeFolder(QStringLiteral("chosen-%1").arg(n),
                                                 c.chosen == Chosen::Own ? 0755 : c.sharedMode);
         store.WriteSetting(QStringLiteral("TempFolderSelection"), QLatin1String(c.selection));
         store.WriteSetting(QStringLiteral("TempFolderCustom"), c.chosen == Chosen::None ? QString() : chosen);
@@ -145,7 +152,8 @@ TEST_F(PrivateWorkingFiles, EachModeKeepsEveryFileItWritesToTheUserAlone) {
         } else {
             expected = chosen + PrivateSubfolderName() + QLatin1Char('/');
         }
-        audio.input = WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 16}, 440, 8);
+        audio.input =
+            WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 16}, 440, 8);
         newMeeting(11025, 1, 16, c.ogg);
         ASSERT_EQ(controller->document().files.TempFolder(), expected);
 
@@ -160,8 +168,8 @@ TEST_F(PrivateWorkingFiles, EachModeKeepsEveryFileItWritesToTheUserAlone) {
         record(1000);
 
         // Saved beside the working files (or in the documents folder).
-        const QString meeting =
-            (chosen.isEmpty() ? root.filePath(QStringLiteral("docs/")) : chosen) + QStringLiteral("Board.qln");
+        const QString meeting = (chosen.isEmpty() ? root.filePath(QStringLiteral("docs/")) : chosen) +
+                                QStringLiteral("Board %1.qln").arg(n);
         controller->document().minutes.meeting = QStringLiteral("Board");
         controller->document().state.Modified = true;
         prompts.saveNames.push_back(meeting);
@@ -172,9 +180,10 @@ TEST_F(PrivateWorkingFiles, EachModeKeepsEveryFileItWritesToTheUserAlone) {
         // Exported audio and minutes, the conversion log, the copy for e-mail.
         ExportRequest request;
         request.text = true;
-        request.textFile = QFileInfo(meeting).absolutePath() + QStringLiteral("/Board.rtf");
+        request.textFile = QFileInfo(meeting).absolutePath() + QStringLiteral("/Board %1.rtf").arg(n);
         request.audio = true;
-        request.audioFile = QFileInfo(meeting).absolutePath() + QStringLiteral("/Board.wav");
+        request.audioFile = QFileInfo(meeting).absolutePath() +
+                            QStringLiteral("/Board %1.%2").arg(n).arg(QLatin1String(c.ogg ? "ogg" : "wav"));
         request.type = c.ogg ? AudioFileType::Ogg : AudioFileType::Wav;
         request.range = ExportRange::AllInOne;
         prompts.exports.push_back(request);
@@ -202,8 +211,9 @@ TEST_F(PrivateWorkingFiles, MovingBetweenModesKeepsThemPrivate) {
     audio.input = WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 8}, 440, 8);
     newMeeting(11025, 1, 8);
     record(1000);
-    const QByteArray audioBefore = sectionAudio(1);
-    ASSERT_FALSE(audioBefore.isEmpty());
+    cassette().closeStream();
+    const QByteArray audioBefore = readFile(own + WorkingFiles::kCassette);
+    ASSERT_GT(audioBefore.size(), 5000);
     auto moveTo = [&](int mode, const QString& custom) {
         prompts.settingsDialog = [mode, custom](const Choice& current, Prompts::SettingsSession&) {
             Choice c = current;
@@ -240,7 +250,8 @@ TEST_F(PrivateWorkingFiles, MovingBetweenModesKeepsThemPrivate) {
     ASSERT_EQ(prompts.shown.size(), boxes + 1);
     EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("could not be moved")));
     checkWorkingFolder("a failed move", "move", own, 0755);
-    EXPECT_EQ(sectionAudio(1), audioBefore);
+    cassette().closeStream();
+    EXPECT_EQ(readFile(own + WorkingFiles::kCassette), audioBefore);
 }
 
 // The low-disk question of Rearrange Sections moves the working files to a
@@ -321,7 +332,8 @@ TEST_F(SecondUserTest, CannotReadATakeInProgress) {
         const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
         ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/Orvalen/Quillon")));
         LetOthersPass(cache + QStringLiteral("/Orvalen/Quillon"));
-        audio.input = WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 8}, 440, 8);
+        audio.input =
+            WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 8}, 440, 8);
         newMeeting(11025, 1, 8);
         transport().recButtonClick();
         ASSERT_TRUE(transport().Recording);
@@ -334,7 +346,7 @@ TEST_F(SecondUserTest, CannotReadATakeInProgress) {
         }
         EXPECT_NE(RunAsSecondUser({QStringLiteral("ls"), folder}), 0) << "listed " << qPrintable(folder);
         std::printf("  %-24s the second user could not read %s nor list %s\n", c.name,
-                    qPrintable(QStringLiteral("~$ovqln.cas, ~$ovqln.jnl")), qPrintable(folder));
+                    qPrintable(QStringLiteral("~$ovqln.cas, ~$ovqln.jnl")), qPrintable(Shown(folder)));
         transport().stopButtonClick();
         deliverPosted();
         controller->shutdown();
@@ -343,10 +355,12 @@ TEST_F(SecondUserTest, CannotReadATakeInProgress) {
 
 // Every fixed name the program uses in its working folder, and the log.
 QStringList FixedNames() {
-    QStringList names = {WorkingFiles::kCassette, WorkingFiles::kFooter,         WorkingFiles::kRtf,
-                         WorkingFiles::kInsert,   WorkingFiles::kPcmCompaction,   WorkingFiles::kFooterCompaction,
-                         WorkingFiles::kSettingsTest, WorkingFiles::kJournal,     WorkingFiles::kMerge,
-                         WorkingFiles::kJournal + QStringLiteral(".new"),         AudioConverter::kLogName};
+    QStringList names = {WorkingFiles::kCassette,      WorkingFiles::kFooter,
+                         WorkingFiles::kRtf,           WorkingFiles::kInsert,
+                         WorkingFiles::kPcmCompaction, WorkingFiles::kFooterCompaction,
+                         WorkingFiles::kSettingsTest,  WorkingFiles::kJournal,
+                         WorkingFiles::kMerge,         WorkingFiles::kJournal + QStringLiteral(".new"),
+                         AudioConverter::kLogName};
     for (int n = 1; n <= 3; ++n) names << WorkingFiles::sectionFileName(n);
     for (const QString& part : WorkingFiles::kMinutesParts)
         names << QFileInfo(WorkingFiles::minutesPartName(WorkingFiles::kRtf, part)).fileName();
@@ -382,17 +396,21 @@ TEST_F(SecondUserTest, LinksPlantedInASharedFolderAreNeitherFollowedNorTruncated
         if (c.squatSubfolder)
             plant << QStringLiteral("ln -s '%1' '%2%3'")
                          .arg(QFileInfo(theirs).absolutePath(), shared, PrivateSubfolderName());
-        ASSERT_EQ(RunAsSecondUser({QStringLiteral("sh"), QStringLiteral("-c"), plant.join(QStringLiteral(" && "))}),
-                  0);
+        ASSERT_EQ(
+            RunAsSecondUser({QStringLiteral("sh"), QStringLiteral("-c"), plant.join(QStringLiteral(" && "))}),
+            0);
 
         store.WriteSetting(QStringLiteral("TempFolderSelection"), QStringLiteral("USR"));
         store.WriteSetting(QStringLiteral("TempFolderCustom"), shared);
         store.WriteSetting(QStringLiteral("CurrentFolder"), shared);
-        audio.input = WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 16}, 440, 8);
+        audio.input =
+            WriteToneWav(root.filePath(QStringLiteral("tone.wav")), WaveFormat{11025, 1, 16}, 440, 8);
         newMeeting(11025, 1, 16);
         const QString folder = controller->document().files.TempFolder();
         EXPECT_NE(folder, shared);
-        if (c.squatSubfolder) EXPECT_EQ(folder, SystemWorkFolder());
+        if (c.squatSubfolder) {
+            EXPECT_EQ(folder, SystemWorkFolder());
+        }
         record(1000);
         controller->document().minutes.meeting = QStringLiteral("Board");
         prompts.saveNames.push_back(shared + QStringLiteral("Board.qln"));
@@ -414,10 +432,10 @@ TEST_F(SecondUserTest, LinksPlantedInASharedFolderAreNeitherFollowedNorTruncated
             EXPECT_TRUE(s.link) << qPrintable(name);
             EXPECT_EQ(s.uid, m_other->uid) << qPrintable(name);
         }
-        EXPECT_EQ(QDir(QFileInfo(theirs).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("bait.txt")});
+        EXPECT_EQ(QDir(QFileInfo(theirs).absolutePath()).entryList(QDir::Files),
+                  QStringList{QStringLiteral("bait.txt")});
         std::printf("  %-30s %d links planted: none followed, none truncated; working folder %s\n", c.name,
-                    int(FixedNames().size()) + (c.squatSubfolder ? 1 : 0),
-                    qPrintable(QDir(root.path()).relativeFilePath(folder)));
+                    int(FixedNames().size()) + (c.squatSubfolder ? 1 : 0), qPrintable(Shown(folder)));
     }
 }
 
@@ -466,8 +484,9 @@ TEST_F(SecondUserTest, ACrashedSessionOfTheirsIsNotOffered) {
     EXPECT_EQ(snapshot(), before);
     for (const auto& [file, bytes] : before) EXPECT_EQ(StatOf(file).uid, m_other->uid) << qPrintable(file);
     EXPECT_FALSE(QFileInfo::exists(tmp + PrivateSubfolderName()));
-    std::printf("  their sessions in the system temporary folder, in their subfolder there and in a shared "
-                "custom folder: none offered\n");
+    std::printf(
+        "  their sessions in the system temporary folder, in their subfolder there and in a shared "
+        "custom folder: none offered\n");
 }
 
 // --- the upgrade
@@ -489,7 +508,8 @@ TEST_F(PrivateWorkingFiles, ASessionAnEarlierVersionLeftInTheSystemTemporaryFold
     prompts.saveNames.push_back(recovered);
     startController();
     ASSERT_FALSE(prompts.shown.empty());
-    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("not closed properly"))) << qPrintable(prompts.shown[0].text);
+    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("not closed properly")))
+        << qPrintable(prompts.shown[0].text);
     EXPECT_EQ(controller->document().state.CurrentQLNFile, recovered);
     EXPECT_EQ(controller->document().cassette.SectionCount, 2);
     EXPECT_EQ(StatOf(recovered).mode, 0600);
@@ -498,7 +518,8 @@ TEST_F(PrivateWorkingFiles, ASessionAnEarlierVersionLeftInTheSystemTemporaryFold
     EXPECT_EQ(readFile(recovered).left(file->index.offsets[0]), stored.bytes());
     // Nothing of the meeting is left readable in the shared folder.
     EXPECT_TRUE(QDir(tmp).entryList({QStringLiteral("~$ov*")}, QDir::Files).isEmpty());
-    for (const Entry& e : Listing(tmp + PrivateSubfolderName())) EXPECT_EQ(e.stat.mode, 0600) << qPrintable(e.name);
+    for (const Entry& e : Listing(tmp + PrivateSubfolderName()))
+        EXPECT_EQ(e.stat.mode, 0600) << qPrintable(e.name);
 }
 
 }  // namespace
