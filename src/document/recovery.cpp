@@ -578,9 +578,8 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
         for (const StagedSection& s : p.sections) {
             const QString name = stage + WorkingFiles::sectionFileName(s.number);
             QFile out(name);
-            if (!OpenOwnQFile(out, OwnOpen::Replace) ||
-                !CopyInto(s.file, 0, s.length, out, progress, done) || out.write(s.tail) != s.tail.size() ||
-                !out.flush())
+            if (!OpenOwnQFile(out, OwnOpen::Replace) || !CopyInto(s.file, 0, s.length, out, progress, done) ||
+                out.write(s.tail) != s.tail.size() || !out.flush())
                 return cannot(name);
         }
         if (p.mergeOgg) {
@@ -602,8 +601,7 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
         }
         const QString footer = stage + WorkingFiles::kFooter;
         QFile out(footer);
-        if (!OpenOwnQFile(out, OwnOpen::Replace) || out.write(p.table) != p.table.size() ||
-            !out.flush())
+        if (!OpenOwnQFile(out, OwnOpen::Replace) || out.write(p.table) != p.table.size() || !out.flush())
             return cannot(footer);
     }
     progress.end();

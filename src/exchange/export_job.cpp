@@ -250,7 +250,8 @@ std::optional<MessageBoxRequest> ExportJob::CheckWritable(const QStringList& exi
                                                           const MessageTable& messages) {
     for (const QString& f : existing) {
         // Only a plain file of the user's is replaced, never through a link.
-        if (!OpenOwnQFile(f, OwnOpen::ReadWrite)) return MessageBoxRequest{messages[0], messages.text(111, f)};
+        if (!OpenOwnQFile(f, OwnOpen::ReadWrite))
+            return MessageBoxRequest{messages[0], messages.text(111, f)};
     }
     return std::nullopt;
 }

@@ -254,6 +254,35 @@ TEST_F(PrivateWorkingFiles, MovingBetweenModesKeepsThemPrivate) {
     EXPECT_EQ(readFile(own + WorkingFiles::kCassette), audioBefore);
 }
 
+// In the system mode the take's free-space test is of the private folder's
+// file system: little room there stops the take, whatever room the meeting's
+// folder has; much room there lets it run although the meeting's folder is full.
+TEST_F(PrivateWorkingFiles, TheSystemModesLowDiskRuleIsOfItsOwnFileSystem) {
+    store.WriteSetting(QStringLiteral("TempFolderSelection"), QStringLiteral("SYS"));
+    store.WriteSetting(QStringLiteral("CurrentFolder"), root.filePath(QStringLiteral("docs/")));
+    audio.input = QStringLiteral("tone:500");
+    const QString work = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Orvalen/Quillon/work/");
+    for (const bool roomInTheCache : {true, false}) {
+        SCOPED_TRACE(roomInTheCache ? "room in the cache" : "no room in the cache");
+        controller.reset();
+        prompts.shown.clear();
+        fakeVolumes.setFreeBytes(work, roomInTheCache ? qint64(1) << 40 : 512 * 1024);
+        fakeVolumes.setFreeBytes(root.filePath(QStringLiteral("docs")), roomInTheCache ? 0 : qint64(1) << 40);
+        newMeeting(44100, 1, 8);
+        ASSERT_EQ(controller->document().files.TempFolder(), work);
+        transport().recButtonClick();
+        advance(1000);
+        EXPECT_EQ(transport().Recording, roomInTheCache);
+        if (!roomInTheCache) {
+            ASSERT_FALSE(prompts.shown.empty());
+            EXPECT_TRUE(prompts.shown.back().text.startsWith(controller->messages()[39].left(10)))
+                << qPrintable(prompts.shown.back().text);
+        }
+        transport().stopButtonClick();
+        deliverPosted();
+    }
+}
+
 // The low-disk question of Rearrange Sections moves the working files to a
 // folder the user picks; the setting written then is one the loader reads,
 // so a crash before the exit's settings save does not lose the folder.

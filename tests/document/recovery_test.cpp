@@ -684,7 +684,8 @@ TEST_F(RecoveryTest, AnotherUsersWorkingFilesAreNeverFound) {
     const std::optional<SecondUser> other = FindSecondUser(&why);
     if (!other) GTEST_SKIP() << why.toStdString();
     auto theirs = [&](const QString& path) {
-        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), other->uid, other->gid), 0) << qPrintable(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), other->uid, other->gid), 0)
+            << qPrintable(path);
     };
     auto sessionOf = [&](const QString& folder) {
         ASSERT_TRUE(QDir().mkpath(folder));

@@ -137,7 +137,7 @@ TEST_F(PrivateFiles, SharedFoldersAreThoseOthersCanWriteTo) {
         int mode;
         bool shared;
     } cases[] = {
-        {"private", 0700, false}, {"readable", 0755, false}, {"group-writable", 0775, true},
+        {"private", 0700, false},       {"readable", 0755, false}, {"group-writable", 0775, true},
         {"world-writable", 0777, true}, {"sticky", 01777, true},
     };
     for (const auto& c : cases) {

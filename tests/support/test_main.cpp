@@ -54,7 +54,9 @@ public:
         if (!m_root.isEmpty()) RemoveTree(m_root.constData());
     }
 
-    void OnTestStart(const testing::TestInfo&) override { setFolders(m_root + "/test-" + QByteArray::number(++m_count)); }
+    void OnTestStart(const testing::TestInfo&) override {
+        setFolders(m_root + "/test-" + QByteArray::number(++m_count));
+    }
     void OnTestEnd(const testing::TestInfo&) override {
         RemoveTree((m_root + "/test-" + QByteArray::number(m_count)).constData());
         setFolders(m_root + "/process");

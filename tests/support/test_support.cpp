@@ -38,10 +38,10 @@ int RunAsSecondUser(const QStringList& command, QByteArray* out) {
     const std::optional<SecondUser> user = FindSecondUser(nullptr);
     if (!user) return -1;
     ChildProcess p;
-    const QStringList args = QStringList{QStringLiteral("--reuid=%1").arg(user->uid),
-                                         QStringLiteral("--regid=%1").arg(user->gid),
-                                         QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                             command;
+    const QStringList args =
+        QStringList{QStringLiteral("--reuid=%1").arg(user->uid), QStringLiteral("--regid=%1").arg(user->gid),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+        command;
     if (!p.start(QStringLiteral("setpriv"), args) || !p.waitForFinished(60000)) return -1;
     if (out) *out = p.standardOutput();
     return p.exitCode();

@@ -149,7 +149,8 @@ TEST(QlntoolRecover, FindsASessionAnEarlierVersionLeftInTheSystemTemporaryFolder
     const QString sub = QStringLiteral("~$quillon-%1/").arg(::geteuid());
     for (const char* selection : {"", "USR"}) {
         SCOPED_TRACE(selection);
-        const QString tmp = dir.filePath(QStringLiteral("tmp-%1").arg(QLatin1String(selection))) + QLatin1Char('/');
+        const QString tmp =
+            dir.filePath(QStringLiteral("tmp-%1").arg(QLatin1String(selection))) + QLatin1Char('/');
         QDir().mkpath(tmp);
         ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
         crashDuringATake(tmp, false, QString());

@@ -177,7 +177,8 @@ TEST_F(ProgramTest, ATakeRunningWhenTheSessionEndsIsKeptForTheNextStart) {
     EXPECT_EQ(first.exitCode(), 0) << first.standardError().toStdString();
 
     // The system mode's working folder: private, in the cache.
-    const QList<CrashedSession> left = FindCrashedSessions({path("cache") + QStringLiteral("/Orvalen/Quillon/work")});
+    const QList<CrashedSession> left =
+        FindCrashedSessions({path("cache") + QStringLiteral("/Orvalen/Quillon/work")});
     ASSERT_EQ(left.size(), 1) << "the take's working files were not kept";
     EXPECT_TRUE(left[0].recoverable()) << left[0].problem.toStdString();
     EXPECT_EQ(left[0].sections, 1);
