@@ -177,8 +177,8 @@ TEST_F(RearrangeCrash, AKilledRearrangeLeavesTheOldOrTheNewArrangement) {
         // Runs go on until enough kills have landed, within a bound.
         constexpr int kKills = 6, kRunsAtLeast = 12, kRunsAtMost = 60;
         double length = seconds;
-        int killed = 0;
-        for (int i = 0; i < kRunsAtMost && (i < kRunsAtLeast || killed < kKills); ++i) {
+        int killed = 0, runs = 0;
+        for (; runs < kRunsAtMost && (runs < kRunsAtLeast || killed < kKills); ++runs) {
             const double at = std::uniform_real_distribution<double>(0.0, 0.9 * length)(random);
             SCOPED_TRACE(QStringLiteral("killed %1 s in").arg(at, 0, 'f', 3).toStdString());
             ASSERT_TRUE(fresh());
@@ -209,6 +209,8 @@ TEST_F(RearrangeCrash, AKilledRearrangeLeavesTheOldOrTheNewArrangement) {
                 EXPECT_TRUE(oneOf(check, old, plan.expected)) << r.out.constData();
             }
         }
+        std::printf("  %s: %d of %d runs killed (a whole run took %.3f s, the shortest %.3f s)\n", kind.name,
+                    killed, runs, seconds, length);
         EXPECT_GE(killed, kKills) << "too few kills landed while the rearrange ran";
     }
 }
