@@ -131,6 +131,10 @@ void WorkingFiles::setTempFolder(const QString& meetingFolder) {
     // cannot be had, into the system mode's private folder.
     if (!next.isEmpty()) next = PrivateFolderIn(next);
     if (next.isEmpty()) next = SystemWorkFolder();
+    // Neither the cache nor the temporary folder can be had: rather the home
+    // folder (or its private subfolder) than names relative to wherever the
+    // program was started.
+    if (next.isEmpty() && m_tempFolder.isEmpty()) next = PrivateFolderIn(QDir::homePath());
     if (next.isEmpty()) return;
 
     if (next == m_tempFolder) {
