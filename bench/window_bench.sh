@@ -20,7 +20,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-window-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/config/Orvalen" "$work/docs" "$work/tmp"
 mkdir -m 700 "$work/run"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
 export QUILLON_AUDIO=simulated
 
 settings() { # <ticker speed>

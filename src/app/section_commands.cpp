@@ -213,7 +213,9 @@ bool Controller::rebuildCassette(const std::vector<RebuildEntry>& entries) {
         doc.files.setCustomTempFolder(WithSlash(*folder));
         doc.files.requestMove();
         doc.files.setTempFolder(doc.files.CurrentFolder());
-        m_options.store->WriteSetting(QStringLiteral("TempFolderSelection"), QStringLiteral("2"));
+        // In the words the settings are loaded with, so that the folder
+        // survives a crash before the settings are saved at exit.
+        m_options.store->WriteSetting(QStringLiteral("TempFolderSelection"), QStringLiteral("USR"));
         m_options.store->WriteSetting(QStringLiteral("TempFolderCustom"), doc.files.customTempFolder());
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/byte_stream.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/working_file.h"
 #include "sound/wave_messages.h"
 
@@ -82,7 +83,7 @@ void Recorder::recButtonClick() {
         c.closeStream();
         const QString file = t.document().files.FTmpCassetteFileName();
         QFile create(file);
-        if (!create.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!OpenOwnQFile(create, OwnOpen::Replace)) {
             t.message(t.messages()[0], t.messages()[75].arg(QFileInfo(file).fileName()));
             c.setRawMessageNumber(c.SectionCount);
             return;
@@ -305,7 +306,7 @@ void Recorder::StartRecording() {
             c.closeStream();
             QFile::remove(files.FTmpInsertFileName());
             m_insertFile = std::make_unique<QFile>(files.FTmpInsertFileName());
-            if (!m_insertFile->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+            if (!OpenOwnQFile(*m_insertFile, OwnOpen::Replace)) {
                 t.message(t.messages()[0],
                           t.messages()[75].arg(QFileInfo(files.FTmpInsertFileName()).fileName()));
                 m_insertFile.reset();
@@ -613,7 +614,7 @@ QByteArray WithNewRecord(const QByteArray& saved, const SectionRecord& record) {
 // Writes bytes at offset and cuts the file behind them, then flushes it.
 bool WriteTableAt(const QString& file, qint64 offset, const QByteArray& bytes) {
     QFile f(file);
-    return f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write(bytes) == bytes.size() &&
+    return OpenOwnQFile(f, OwnOpen::ReadWrite) && f.seek(offset) && f.write(bytes) == bytes.size() &&
            f.resize(offset + bytes.size()) && SyncFile(f);
 }
 
@@ -642,7 +643,7 @@ bool Recorder::storeTake() {
         m_insertFile->close();
     } else if (ogg) {
         QFile f(section);
-        synced = f.open(QIODevice::ReadWrite) && SyncFile(f);
+        synced = OpenOwnQFile(f, OwnOpen::ReadWrite) && SyncFile(f);
     } else if (c.CassetteStream()) {
         synced = SyncFile(*c.CassetteStream());
     }

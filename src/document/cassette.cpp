@@ -6,6 +6,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/working_file.h"
 
 namespace quillon {
@@ -119,7 +120,7 @@ void Cassette::setMessageNumber(int n) {
     const QString file = m_files.FTmpCassetteFileName();
     if (m_vorbis && !QFileInfo::exists(file)) {
         QFile f(file);
-        if (f.open(QIODevice::WriteOnly)) f.close();
+        if (OpenOwnQFile(f, OwnOpen::CreateNew)) f.close();
         SetHidden(file);
     }
     if (wasOpen) openStream(kReadWriteDenyWrite);

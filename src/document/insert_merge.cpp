@@ -7,6 +7,7 @@
 #include "document/working_files.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/working_file.h"
 
 namespace quillon {
@@ -95,7 +96,7 @@ qint64 MergeOggInsert(TOvOggVorbis& codec, const QString& sectionFile, const QSt
     bool ok = codec.Merge(pieces, merged);
     if (ok) {
         QFile result(merged);
-        ok = result.open(QIODevice::ReadWrite) && SyncFile(result);
+        ok = OpenOwnQFile(result, OwnOpen::ReadWrite) && SyncFile(result);
     }
     if (ok) ok = ReplaceFile(merged, sectionFile);
     cleanUp();

@@ -12,6 +12,7 @@
 #include "document/meeting_file_reader.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/working_file.h"
 
 namespace quillon {
@@ -277,7 +278,7 @@ int MeetingDocument::PackWorkingFiles(const QString& path, Kind kind) {
             if (footerConsumed) {
                 out->seek(footerStart);
                 QFile footer(files.FTmpFooterFileName());
-                restored = footer.open(QIODevice::WriteOnly) &&
+                restored = OpenOwnQFile(footer, OwnOpen::Replace) &&
                            footer.write(out->read(out->size() - footerStart)) >= 0;
                 out->resize(footerStart);
             }
@@ -285,7 +286,7 @@ int MeetingDocument::PackWorkingFiles(const QString& path, Kind kind) {
                 out->seek(it->start);
                 QFile section(it->file);
                 const QByteArray bytes = out->read(it->end - it->start);
-                restored = section.open(QIODevice::WriteOnly) && section.write(bytes) == bytes.size() &&
+                restored = OpenOwnQFile(section, OwnOpen::Replace) && section.write(bytes) == bytes.size() &&
                            section.flush();
                 out->resize(it->start);
             }

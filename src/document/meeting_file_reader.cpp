@@ -7,6 +7,7 @@
 
 #include "codec/ogg_vorbis.h"
 #include "document/minutes.h"
+#include "platform/private_files.h"
 
 namespace quillon {
 
@@ -112,7 +113,8 @@ std::optional<double> OggStreamSeconds(const QString& path, qint64 start, qint64
     QTemporaryDir dir;
     const QString part = dir.filePath(QStringLiteral("section.ogg"));
     QFile out(part);
-    if (end <= start || !in.open(QIODevice::ReadOnly) || !in.seek(start) || !out.open(QIODevice::WriteOnly))
+    if (end <= start || !in.open(QIODevice::ReadOnly) || !in.seek(start) ||
+        !OpenOwnQFile(out, OwnOpen::CreateNew))
         return std::nullopt;
     for (qint64 left = end - start; left > 0;) {
         const QByteArray chunk = in.read(qMin<qint64>(left, 1 << 20));

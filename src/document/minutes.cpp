@@ -1,12 +1,12 @@
 #include "document/minutes.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include "document/rtf_reader.h"
 #include "document/rtf_writer.h"
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 #include "platform/language_file.h"
 
@@ -23,8 +23,7 @@ QString rightTrimmed(const QString& s) {
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) return false;
+    if (!WriteFileAtomically(path, bytes)) return false;
     SetHidden(path);
     return true;
 }

@@ -19,6 +19,7 @@
 #include "document/working_files.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 
 // Inserts. A take that had stopped is complete and the user chose where it
 // goes, so recovery finishes the stop: it merges the take into its section
@@ -477,6 +478,10 @@ bool MinutesHoldText(const QStringList& parts) {
 
 std::optional<Plan> Inspect(const QString& folderIn) {
     const QString folder = Slash(folderIn);
+    // Only the user's own folders that nobody else can write to: another
+    // user's session is never offered, and nothing planted is read or changed.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || !IsOwnFolder(canonical) || IsSharedFolder(canonical)) return std::nullopt;
     // A rebuild of the sections the crash interrupted is first finished or
     // undone, so that what follows sees one consistent cassette.
     CompleteInterruptedRebuild(folder);
@@ -565,7 +570,7 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
     if (!p.session.vorbis) {
         const QString name = stage + WorkingFiles::kCassette;
         QFile out(name);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return cannot(name);
+        if (!OpenOwnQFile(out, OwnOpen::Replace)) return cannot(name);
         for (const Piece& piece : p.pieces)
             if (!CopyInto(piece.file, piece.start, piece.length, out, progress, done)) return cannot(name);
         if (out.write(p.table) != p.table.size() || !out.flush()) return cannot(name);
@@ -573,9 +578,8 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
         for (const StagedSection& s : p.sections) {
             const QString name = stage + WorkingFiles::sectionFileName(s.number);
             QFile out(name);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                !CopyInto(s.file, 0, s.length, out, progress, done) || out.write(s.tail) != s.tail.size() ||
-                !out.flush())
+            if (!OpenOwnQFile(out, OwnOpen::Replace) || !CopyInto(s.file, 0, s.length, out, progress, done) ||
+                out.write(s.tail) != s.tail.size() || !out.flush())
                 return cannot(name);
         }
         if (p.mergeOgg) {
@@ -583,7 +587,7 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
             const int n = p.session.takeSection;
             const QString section = stage + WorkingFiles::sectionFileName(n);
             QFile::remove(stored);
-            if (!QFile::copy(p.storedFile, stored)) return cannot(stored);
+            if (!CopyOwnFile(p.storedFile, stored)) return cannot(stored);
             TOvOggVorbis codec;
             if (MergeOggInsert(codec, section, stored, p.insertPoint) < 0) {
                 // The stop's merge can't be done here either: keep both, the
@@ -597,8 +601,7 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
         }
         const QString footer = stage + WorkingFiles::kFooter;
         QFile out(footer);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(p.table) != p.table.size() ||
-            !out.flush())
+        if (!OpenOwnQFile(out, OwnOpen::Replace) || out.write(p.table) != p.table.size() || !out.flush())
             return cannot(footer);
     }
     progress.end();
@@ -607,7 +610,7 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
     for (const QString& part : WorkingFiles::kMinutesParts) {
         const QString source = WorkingFiles::minutesPartName(from, part);
         const QString target = WorkingFiles::minutesPartName(rtf, part);
-        if (QFileInfo::exists(source) && !QFile::copy(source, target)) return cannot(target);
+        if (QFileInfo::exists(source) && !CopyOwnFile(source, target)) return cannot(target);
     }
     return {};
 }
@@ -649,8 +652,12 @@ QString StateText(CrashedSession::State state) {
 }
 
 QStringList DefaultRecoveryFolders(const SettingsStore& settings) {
-    QStringList candidates = {SystemTempPath(), settings.ReadSetting(QStringLiteral("TempFolderCustom")),
+    QStringList candidates = {CacheWorkFolder(), settings.ReadSetting(QStringLiteral("TempFolderCustom")),
                               settings.ReadSetting(QStringLiteral("CurrentFolder"))};
+    // Earlier versions kept the system mode's working files in the system
+    // temporary folder itself: a session they left there is still found.
+    const QString mode = settings.ReadSetting(QStringLiteral("TempFolderSelection"));
+    if (mode != QLatin1String("CUR") && mode != QLatin1String("USR")) candidates << SystemTempPath();
     QStringList meetings = {settings.ReadSetting(QStringLiteral("CurrentQLNFile"))};
     for (int i = 1; i <= 5; ++i) meetings << settings.ReadSetting(QStringLiteral("RecentQLNFile%1").arg(i));
     for (const QString& m : std::as_const(meetings))
@@ -670,15 +677,49 @@ std::optional<CrashedSession> InspectWorkingFiles(const QString& folder) {
     return plan->session;
 }
 
+QStringList AdoptWorkingFiles(const QString& sharedFolder) {
+    QStringList adopted;
+    const QString from = Slash(sharedFolder);
+    const QString to = from + PrivateSubfolderName() + QLatin1Char('/');
+    const QStringList names =
+        QDir(from).entryList({QStringLiteral("~$ov*"), WorkingFiles::kPcmCompaction},
+                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!IsOwnFile(from + name)) continue;
+        if (!MakePrivateFolder(to)) break;
+        if (QFileInfo::exists(to + name) || !MoveOwnFile(from + name, to + name)) continue;
+        // Where others can rename entries, what arrived may not be what was checked.
+        if (!IsOwnFile(to + name)) {
+            QFile::remove(to + name);
+            continue;
+        }
+        QFile::setPermissions(to + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        adopted << to + name;
+    }
+    return adopted;
+}
+
 QList<CrashedSession> FindCrashedSessions(const QStringList& folders) {
     QList<CrashedSession> found;
     QStringList seen;
-    for (const QString& f : folders) {
-        const QString canonical = QFileInfo(f).canonicalFilePath();
-        const QString folder = Slash(canonical.isEmpty() ? f : canonical);
-        if (seen.contains(folder)) continue;
+    auto inspect = [&](const QString& folder) {
+        if (seen.contains(folder)) return;
         seen << folder;
         if (auto s = InspectWorkingFiles(folder)) found << *s;
+    };
+    for (const QString& f : folders) {
+        const QString canonical = QFileInfo(f).canonicalFilePath();
+        if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) continue;
+        const QString folder = Slash(canonical);
+        // A folder others can write to is not searched itself: the user's own
+        // files an earlier version left there move into the user's private
+        // subfolder first, which is searched like any folder of the user's.
+        if (IsSharedFolder(folder))
+            AdoptWorkingFiles(folder);
+        else if (IsOwnFolder(folder))
+            inspect(folder);
+        const QString sub = folder + PrivateSubfolderName() + QLatin1Char('/');
+        if (IsOwnFolder(sub) && MakePrivateFolder(sub)) inspect(sub);
     }
     std::stable_sort(found.begin(), found.end(), [](const CrashedSession& a, const CrashedSession& b) {
         return a.lastWritten > b.lastWritten;

@@ -65,17 +65,27 @@ struct CrashedSession {
 
 QString StateText(CrashedSession::State state);
 
-// The folders where working files may lie: the system temporary folder, the
-// custom temporary folder and the meeting folders the settings name (the
-// current folder, the current and recent meeting files' folders); existing
-// ones only, each once.
+// The folders where working files may lie: the system mode's private folder,
+// the custom temporary folder and the meeting folders the settings name (the
+// current folder, the current and recent meeting files' folders), and in the
+// system mode the system temporary folder that earlier versions used;
+// existing ones only, each once. Nothing else is searched.
 QStringList DefaultRecoveryFolders(const SettingsStore& settings);
 
+// Moves the files of the user's own that look like working files ("~$ov*")
+// out of a folder others can write to, into the user's private subfolder
+// there (PrivateSubfolderName), mode 0600. Files of other users and links
+// stay where they are. Returns the files moved.
+QStringList AdoptWorkingFiles(const QString& sharedFolder);
+
 // What a crashed session left in folder; nullopt when there is no cassette,
-// footer or journal.
+// footer or journal, or when the folder is not the user's own or others can
+// write to it.
 std::optional<CrashedSession> InspectWorkingFiles(const QString& folder);
 
-// The sessions found in folders, the most recently written first.
+// The sessions found in folders and their private subfolders, the most
+// recently written first. Only folders of the user's own that nobody else
+// can write to are inspected; a shared folder's own files are adopted first.
 QList<CrashedSession> FindCrashedSessions(const QStringList& folders);
 
 struct RecoveryResult {

@@ -9,6 +9,7 @@
 
 #include "document/working_files.h"
 #include "platform/file_copy.h"
+#include "platform/private_files.h"
 
 // Layout, little-endian:
 //
@@ -182,8 +183,7 @@ bool TakeJournal::begin(const Take& take) {
         record + QByteArray(m_slotsAt - record.size(), '\0') + Slot(0, 0) + QByteArray(kSlotSize, '\0');
 
     const QString beside = m_file + QStringLiteral(".new");
-    const QByteArray besideName = QFile::encodeName(beside);
-    const int fd = ::open(besideName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = OpenOwnFile(beside, OwnOpen::Replace);
     if (fd < 0) return false;
     const bool written = WriteAllAt(fd, all, 0) && ::fsync(fd) == 0;
     ::close(fd);
@@ -191,7 +191,7 @@ bool TakeJournal::begin(const Take& take) {
         QFile::remove(beside);
         return false;
     }
-    m_fd = ::open(QFile::encodeName(m_file).constData(), O_RDWR | O_CLOEXEC);
+    m_fd = OpenOwnFile(m_file, OwnOpen::ReadWrite);
     return m_fd >= 0;
 }
 

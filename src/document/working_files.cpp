@@ -1,5 +1,7 @@
 #include "document/working_files.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/working_file.h"
 
 namespace quillon {
@@ -57,8 +60,8 @@ QString WorkingFiles::FTmpCassetteFileName() {
     const int n = m_client.messageNumber();
     m_cassette = folder + sectionFileName(n > 0 ? n : 1);
     if (n <= 0 && !QFileInfo::exists(m_cassette)) {
-        QFile f(m_cassette);
-        if (f.open(QIODevice::WriteOnly)) f.close();
+        const int fd = OpenOwnFile(m_cassette, OwnOpen::CreateNew);
+        if (fd >= 0) ::close(fd);
         SetHidden(m_cassette);
     }
     return m_cassette;
@@ -100,7 +103,6 @@ void WorkingFiles::setTempFolder(const QString& meetingFolder) {
     QString next;
     switch (m_mode) {
         case TempFolderMode::System:
-            next = SystemTempPath();
             break;
         case TempFolderMode::Current:
             if (!FolderExists(meetingFolder)) return;
@@ -108,7 +110,7 @@ void WorkingFiles::setTempFolder(const QString& meetingFolder) {
             if (IsCdRom(next)) {
                 next = (FolderExists(m_customTempFolder) && !IsCdRom(m_customTempFolder))
                            ? WithSlash(m_customTempFolder)
-                           : SystemTempPath();
+                           : QString();
             }
             break;
         case TempFolderMode::Custom:
@@ -118,13 +120,22 @@ void WorkingFiles::setTempFolder(const QString& meetingFolder) {
                     next = WithSlash(m_currentFolder);
                 } else {
                     m_mode = TempFolderMode::System;
-                    next = SystemTempPath();
                 }
             } else {
                 next = WithSlash(m_customTempFolder);
             }
             break;
     }
+    // Others must not reach the meeting: in a folder they can write to, the
+    // files go into the user's private subfolder there; where even that
+    // cannot be had, into the system mode's private folder.
+    if (!next.isEmpty()) next = PrivateFolderIn(next);
+    if (next.isEmpty()) next = SystemWorkFolder();
+    // Neither the cache nor the temporary folder can be had: rather the home
+    // folder (or its private subfolder) than names relative to wherever the
+    // program was started.
+    if (next.isEmpty() && m_tempFolder.isEmpty()) next = PrivateFolderIn(QDir::homePath());
+    if (next.isEmpty()) return;
 
     if (next == m_tempFolder) {
         if (!move) DeleteWorkingFiles();
@@ -207,8 +218,9 @@ bool WorkingFiles::moveAll(const QString& oldCassette, const QString& oldFooter,
     for (const auto& [from, to] : plan) {
         if (from.isEmpty() || !QFileInfo::exists(from)) continue;
         QFile::remove(to);  // a stale leftover in the new folder
-        if (!QFile::rename(from, to)) {
-            for (auto it = done.rbegin(); it != done.rend(); ++it) QFile::rename(it->second, it->first);
+        // Between volumes a move is a copy, made private like every working file.
+        if (!MoveOwnFile(from, to)) {
+            for (auto it = done.rbegin(); it != done.rend(); ++it) MoveOwnFile(it->second, it->first);
             return false;
         }
         SetHidden(to);

@@ -13,6 +13,7 @@
 #include "exchange/wav_source.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/progress.h"
 #include "platform/working_file.h"
 #include "sound/pcm_converter.h"
@@ -24,15 +25,16 @@ namespace quillon {
 
 void ConversionLog::start() {
     if (m_path.isEmpty()) return;
-    QFile::remove(m_path);
-    write(QStringLiteral("Captain's log :)"));
-    write(QString());
+    // Started anew, as a fresh file of the user's own.
+    QFile f(m_path);
+    if (!OpenOwnQFile(f, OwnOpen::Replace)) return;
+    f.write(QByteArray("Captain's log :)\r\n\r\n"));
 }
 
 void ConversionLog::write(const QString& line) const {
     if (m_path.isEmpty()) return;
     QFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (!OpenOwnQFile(f, OwnOpen::OpenOrCreate) || !f.seek(f.size())) return;
     f.write(line.left(kMaxLine).toUtf8() + "\r\n");
 }
 
@@ -247,13 +249,22 @@ QString kindOf(const QString& file) {
 
 // ---- the component
 
-AudioConverter::AudioConverter(const QString& tempFolder)
-    : m_log(WithSlash(tempFolder.isEmpty() ? SystemTempPath() : tempFolder) + kLogName) {}
+namespace {
+
+// The log lives in the user's private working folder of the system mode.
+QString LogPath(const QString& folder) {
+    const QString f = folder.isEmpty() ? SystemWorkFolder() : folder;
+    return f.isEmpty() ? QString() : WithSlash(f) + AudioConverter::kLogName;
+}
+
+}  // namespace
+
+AudioConverter::AudioConverter(const QString& tempFolder) : m_log(LogPath(tempFolder)) {}
 
 AudioConverter::~AudioConverter() = default;
 
 void AudioConverter::setTempFolder(const QString& folder) {
-    m_log.setPath(WithSlash(folder.isEmpty() ? SystemTempPath() : folder) + kLogName);
+    m_log.setPath(LogPath(folder));
 }
 
 QString AudioConverter::text(int index, const QString& value) const {

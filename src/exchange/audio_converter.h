@@ -63,7 +63,7 @@ public:
     static inline const QString kImportColour = QStringLiteral("8388608%");
     static inline const QString kLogName = QStringLiteral("OvOAC.log");
 
-    // The log goes to tempFolder (the system's temporary folder by default).
+    // The log goes to tempFolder (the private working folder of the system mode by default).
     explicit AudioConverter(const QString& tempFolder = {});
     ~AudioConverter();
     AudioConverter(const AudioConverter&) = delete;

@@ -17,6 +17,7 @@
 #include "platform/byte_stream.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 
 namespace quillon {
 
@@ -205,7 +206,7 @@ CompressionError assembleCassette(const QString& target, const std::vector<QStri
                                   const std::atomic<bool>& cancel) {
     using K = CompressionErrorKind;
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {K::CannotCreateFile, 0, target};
+    if (!OpenOwnQFile(out, OwnOpen::Replace)) return {K::CannotCreateFile, 0, target};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (cancel.load(std::memory_order_relaxed)) return {K::Cancelled, 0, {}};
         QFile part(parts[i]);
@@ -627,8 +628,7 @@ void CassetteCompression::finishCompress() {
     const QString stagedFooter = staged(kStagedFooter);
     {
         QFile f(stagedFooter);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail({K::CannotCreateFile, 0, stagedFooter});
+        if (!OpenOwnQFile(f, OwnOpen::Replace)) return fail({K::CannotCreateFile, 0, stagedFooter});
         if (f.write(footer) != footer.size() || !syncFile(f)) return fail({K::WriteFailed, 0, stagedFooter});
     }
 

@@ -15,6 +15,7 @@
 #include "exchange/section_append.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "platform/working_file.h"
 #include "sound/wav_file.h"
 
@@ -58,7 +59,7 @@ bool copyInto(const QString& from, const QString& target, ProgressSink& progress
     const QString beside = besideTarget(target);
     QFile::remove(beside);
     QFile out(beside);
-    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (!OpenOwnQFile(out, OwnOpen::Replace)) return false;
     const qint64 before = done;
     const bool copied = CopyFileRange(in, 0, in.size(), out, [&](qint64 n) {
         done = before + n;
@@ -248,8 +249,9 @@ MessageBoxRequest ExportJob::OverwritePrompt(const QStringList& existing, const 
 std::optional<MessageBoxRequest> ExportJob::CheckWritable(const QStringList& existing,
                                                           const MessageTable& messages) {
     for (const QString& f : existing) {
-        QFile file(f);
-        if (!file.open(QIODevice::ReadWrite)) return MessageBoxRequest{messages[0], messages.text(111, f)};
+        // Only a plain file of the user's is replaced, never through a link.
+        if (!OpenOwnQFile(f, OwnOpen::ReadWrite))
+            return MessageBoxRequest{messages[0], messages.text(111, f)};
     }
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "exchange/wav_source.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 
 namespace quillon {
 
@@ -373,7 +374,7 @@ bool ImportJob::importOggIntoOgg(const QString& source, int number, ImportOutcom
     {
         QFile in(source);
         QFile out(staged);
-        ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+        ok = in.open(QIODevice::ReadOnly) && OpenOwnQFile(out, OwnOpen::Replace) &&
              CopyFileRange(in, 0, size, out, [&](qint64 n) { m_progress->advance(n); }) && SyncFile(out);
     }
     m_progress->end();

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -12,6 +11,7 @@
 #include "document/minutes.h"
 #include "document/rtf_writer.h"
 #include "document/section_table.h"
+#include "platform/file_copy.h"
 #include "platform/language_file.h"
 
 namespace quillon {
@@ -96,10 +96,8 @@ void BuildMinutesReport(const QString& meetingFile, QTextDocument* doc, const Re
 bool ExportMinutesRtf(const QString& meetingFile, const QString& target, const MessageTable& messages) {
     QTextDocument doc;
     BuildMinutesReport(meetingFile, &doc, ReportParts(), messages);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(writeRtf(doc));
-    return out.commit();
+    // Written beside the target, flushed and renamed into place, mode 0600.
+    return WriteFileAtomically(target, writeRtf(doc));
 }
 
 }  // namespace quillon

@@ -10,6 +10,7 @@
 
 #include "exchange/export_job.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 
 namespace quillon {
 
@@ -62,11 +63,11 @@ QString DefaultAttachmentRoot() {
 ReducedAttachment WriteReducedAttachment(MeetingDocument& document, SendForm form, const QString& root) {
     ReducedAttachment a;
     const MeetingDocument::Kind kind = SaveKind(form);
-    if (!QDir().mkpath(root)) {
+    // The copies of meetings lie in a folder of the user's alone, never reached through a link.
+    if (!MakePrivateFolder(root)) {
         a.folder = root;
         return a;
     }
-    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     RemoveOldFolders(root);
     // QTemporaryDir makes the folder readable by its owner only.
     QTemporaryDir folder(root + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/private_files.h"
+
 namespace quillon {
 namespace {
 
@@ -21,27 +23,27 @@ ByteStream::~ByteStream() {
 
 bool ByteStream::open(const QString& name, Mode mode) {
     close();
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case Mode::Read:
-            flags |= O_RDONLY;
-            break;
-        case Mode::Write:
-            flags |= O_RDWR | O_CREAT;
-            break;
-        case Mode::Create:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-        case Mode::CreateNew:
-            flags |= O_RDWR | O_CREAT | O_EXCL;
-            break;
-    }
     const QByteArray path = QFile::encodeName(name);
     if (path.isEmpty()) return false;
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = -1;
+    switch (mode) {
+        case Mode::Read:
+            do {
+                fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            } while (fd < 0 && errno == EINTR);
+            break;
+        // What is written is the program's own: never through a link, never
+        // into another user's file, created with mode 0600.
+        case Mode::Write:
+            fd = OpenOwnFile(name, OwnOpen::OpenOrCreate);
+            break;
+        case Mode::Create:
+            fd = OpenOwnFile(name, OwnOpen::Replace);
+            break;
+        case Mode::CreateNew:
+            fd = OpenOwnFile(name, OwnOpen::CreateNew);
+            break;
+    }
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

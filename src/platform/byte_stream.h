@@ -11,10 +11,12 @@ namespace quillon {
 
 class ByteStream {
 public:
+    // The writing modes only open a plain file of the user's own, never
+    // through a link; what they create has mode 0600 (private_files.h).
     enum class Mode {
         Read,       // existing file, read only
         Write,      // created when missing, existing content kept, read and write
-        Create,     // created or truncated, read and write
+        Create,     // created afresh (an old file of the user's is replaced), read and write
         CreateNew,  // must not exist yet (for temporary files), read and write
     };
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/private_files.h"
+
 namespace quillon {
 
 namespace {
@@ -84,11 +86,7 @@ bool SyncFolder(const QString& folder) {
 
 bool WriteFileAtomically(const QString& file, const QByteArray& bytes) {
     const QString next = file + QStringLiteral(".new");
-    QFile out(next);
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         out.write(bytes) == bytes.size() && out.flush() && ::fsync(out.handle()) == 0;
-    out.close();
-    if (!written || !ReplaceFile(next, file)) {
+    if (!WriteOwnFile(next, bytes) || !ReplaceFile(next, file)) {
         QFile::remove(next);
         return false;
     }

@@ -4,47 +4,49 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/private_files.h"
+
 namespace quillon {
 
 std::unique_ptr<QFile> TryOpenWorkingFile(const QString& path, unsigned mode) {
-    int flags = O_CLOEXEC;
-    QIODevice::OpenMode qmode;
-    bool writer = true;
-    if (mode == fmCreate) {
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-        qmode = QIODevice::ReadWrite;
-    } else {
-        switch (mode & 0x3) {
-            case fmOpenWrite:
-                flags |= O_WRONLY;
-                qmode = QIODevice::WriteOnly | QIODevice::Append;
-                break;
-            case fmOpenReadWrite:
-                flags |= O_RDWR;
-                qmode = QIODevice::ReadWrite;
-                break;
-            default:
-                flags |= O_RDONLY;
-                qmode = QIODevice::ReadOnly;
-                writer = false;
-                break;
-        }
-    }
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), flags, 0644);
+    if (name.isEmpty()) return nullptr;
+    const bool create = mode == fmCreate;
+    const unsigned access = create ? unsigned(fmOpenReadWrite) : (mode & 0x3);
+    const bool writer = access != fmOpenRead;
+    const bool denyWrite = create || (mode & fmShareDenyWrite);
+    int fd = -1;
+    if (!writer) {
+        // Reading follows the user's choice (the meeting file being opened
+        // may be a link, or another user's); nothing can be written through it.
+        do {
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    } else if (create) {
+        // A file held by another handle of this program is not replaced under it.
+        const int old = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (old >= 0) {
+            const bool held = ::flock(old, LOCK_EX | LOCK_NB) != 0;
+            ::close(old);
+            if (held) return nullptr;
+        }
+        fd = OpenOwnFile(path, OwnOpen::Replace);
+    } else {
+        fd = OpenOwnFile(path, OwnOpen::ReadWrite);
+    }
     if (fd < 0) return nullptr;
-    const bool denyWrite = mode == fmCreate || (mode & fmShareDenyWrite);
     if (denyWrite && ::flock(fd, (writer ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;
     }
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(fd, qmode, QFileDevice::AutoCloseHandle)) {
+    // Read-write for writers: a write-only QFile would be truncated by Qt.
+    if (!file->open(fd, writer ? QIODevice::ReadWrite : QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return nullptr;
     }
-    // Append was only there to stop Qt from truncating a write-only open.
-    if (qmode & QIODevice::Append) file->seek(0);
     return file;
 }
 

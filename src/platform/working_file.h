@@ -27,6 +27,11 @@ enum class WorkingFileError { CannotOpen, CannotCreate };
 // Opens path in mode. On failure returns nullptr and sets *error (when given)
 // to what failed; the caller abandons its operation and passes the kind on.
 //
+// Writing modes open only a plain file of the user's own, never through a
+// symbolic link; create makes a fresh file with mode 0600 (private_files.h).
+// Reading modes open what the path names (the meeting file being opened
+// may be a link or another user's file).
+//
 // Sharing on Linux: "deny write" takes an advisory lock (exclusive for a
 // writer, shared for a reader), so two handles of this program that would
 // have excluded each other still do; other programs are not held back.

@@ -7,6 +7,7 @@
 
 #include "audio_test_support.h"
 #include "controller_fixture.h"
+#include "platform/private_files.h"
 
 namespace quillon::test {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(SettingsCommandsTest, OkAppliesAndSavesTheDialog) {
     EXPECT_EQ(transport().settings.micSense, 7);
     EXPECT_EQ(transport().settings.instantRewindInterval, 12);
     EXPECT_EQ(transport().settings.priorityClass, ProcessPriority::Level::High);
-    EXPECT_EQ(controller->document().files.TempFolder(), WithSlash(SystemTempPath()));
+    EXPECT_EQ(controller->document().files.TempFolder(), SystemWorkFolder());
 }
 
 TEST_F(SettingsCommandsTest, CancelKeepsWhatActsAtOnceAndDropsTheRest) {

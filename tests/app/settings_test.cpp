@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "test_support.h"
 
 using namespace quillon;
@@ -93,7 +94,7 @@ TEST_F(SettingsFixture, FreshProfileGetsTheDefaults) {
     EXPECT_TRUE(v.autoRewindOnStop);
     EXPECT_DOUBLE_EQ(v.transcriptionRewind, 1.0);
     EXPECT_EQ(files.mode(), TempFolderMode::System);
-    EXPECT_EQ(files.TempFolder(), SystemTempPath());
+    EXPECT_EQ(files.TempFolder(), SystemWorkFolder());
     EXPECT_EQ(files.CurrentFolder(), files.MyMeetingsFolder());
     EXPECT_EQ(host.increaseHint, QStringLiteral("Increase QLN Volume"));
     EXPECT_EQ(host.modifiers[0], 0);

@@ -2,6 +2,8 @@
 // (the meeting file reader and its structural checks).
 
 #include <ogg/ogg.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include "document/insert_merge.h"
 #include "document/meeting_file_reader.h"
 #include "document/recovery.h"
+#include "platform/private_files.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -636,4 +639,99 @@ TEST_F(RecoveryTest, OnlySessionsHoldingTheUsersWorkAreWorthOffering) {
     const QList<CrashedSession> found = FindCrashedSessions({work});
     ASSERT_EQ(found.size(), 1);
     EXPECT_TRUE(found[0].holdsWork());
+}
+
+// Earlier versions left the working files of the system mode in the system
+// temporary folder itself, shared by every user and readable by all. The
+// user's own ones move into the user's private subfolder there and are
+// recovered from it; the shared folder is never read as a working folder.
+TEST_F(RecoveryTest, AnEarlierVersionsSessionInASharedFolderIsMovedAsideAndRecovered) {
+    const QString shared = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const PcmCassette stored = writePcmCassette(shared, {4000, 6000});
+    writeMinutesParts(shared, QStringLiteral("Board"));
+    writeFile(shared + QStringLiteral("notes.txt"), "not a working file");
+    const QStringList left = QDir(shared).entryList({QStringLiteral("~$ov*")}, QDir::Files);
+    ASSERT_EQ(left.size(), 3);
+    for (const QString& f : left) ::chmod(QFile::encodeName(shared + f).constData(), 0644);
+
+    const QList<CrashedSession> found = FindCrashedSessions({shared});
+    ASSERT_EQ(found.size(), 1);
+    const QString sub = shared + PrivateSubfolderName() + QLatin1Char('/');
+    EXPECT_EQ(found[0].folder, sub);
+    EXPECT_EQ(found[0].sections, 2);
+    EXPECT_EQ(StatOf(sub).mode, 0700);
+    for (const QString& f : left) {
+        EXPECT_FALSE(QFileInfo::exists(shared + f)) << qPrintable(f);
+        EXPECT_EQ(StatOf(sub + f).mode, 0600) << qPrintable(f);
+    }
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("notes.txt")));
+
+    work = sub;
+    const MeetingFileContents m = recover();
+    EXPECT_EQ(cassettePart(m), stored.bytes());
+    // Found again where it now lies.
+    EXPECT_EQ(FindCrashedSessions({shared}).size(), 1);
+}
+
+// Nothing of another user's is offered, read, moved or changed: not their
+// files among the user's in a shared folder, not their private subfolder,
+// not a folder of theirs, not a folder they made under the user's own
+// subfolder's name.
+TEST_F(RecoveryTest, AnotherUsersWorkingFilesAreNeverFound) {
+    QString why;
+    const std::optional<SecondUser> other = FindSecondUser(&why);
+    if (!other) GTEST_SKIP() << why.toStdString();
+    auto theirs = [&](const QString& path) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), other->uid, other->gid), 0)
+            << qPrintable(path);
+    };
+    auto sessionOf = [&](const QString& folder) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writePcmCassette(folder, {3000});
+        writeMinutesParts(folder, QStringLiteral("Theirs"));
+        for (const QString& f : QDir(folder).entryList(QDir::Files)) theirs(folder + f);
+        theirs(folder);
+    };
+    const QString shared = root.filePath(QStringLiteral("shared")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    // Their session of an earlier version in the shared folder itself.
+    writePcmCassette(shared, {2000});
+    writeMinutesParts(shared, QStringLiteral("Theirs"));
+    for (const QString& f : QDir(shared).entryList(QDir::Files)) theirs(shared + f);
+    // Their private subfolder, and a folder of theirs under the user's subfolder's name.
+    sessionOf(shared + QStringLiteral("~$quillon-%1/").arg(other->uid));
+    const QString squatted = root.filePath(QStringLiteral("squatted")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(squatted));
+    ASSERT_EQ(::chmod(QFile::encodeName(squatted).constData(), 01777), 0);
+    sessionOf(squatted + PrivateSubfolderName() + QLatin1Char('/'));
+    // A folder of theirs that others cannot write to.
+    const QString foreign = root.filePath(QStringLiteral("foreign")) + QLatin1Char('/');
+    sessionOf(foreign);
+
+    const QStringList folders = {shared, shared + QStringLiteral("~$quillon-%1/").arg(other->uid),
+                                 squatted + PrivateSubfolderName() + QLatin1Char('/'), foreign};
+    auto snapshot = [&] {
+        std::map<QString, QByteArray> files;
+        for (const QString& folder : folders)
+            for (const auto& [name, bytes] : FolderSnapshot(folder)) files[folder + name] = bytes;
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.size(), 4u * 3u);
+    EXPECT_TRUE(FindCrashedSessions({shared, squatted, foreign}).isEmpty());
+    EXPECT_FALSE(InspectWorkingFiles(foreign));
+    EXPECT_FALSE(RecoverSession(foreign, out).ok);
+    EXPECT_FALSE(QFileInfo::exists(shared + PrivateSubfolderName()));
+    EXPECT_EQ(snapshot(), before);
+
+    // The user's own files beside theirs are the only ones that move.
+    const QString mine = root.filePath(QStringLiteral("mine")) + QLatin1Char('/');
+    writePcmCassette(mine, {4000});
+    ASSERT_TRUE(QFile::rename(mine + WorkingFiles::kCassette, shared + QStringLiteral("~$ovqln_1.cas")));
+    const QStringList adopted = AdoptWorkingFiles(shared);
+    EXPECT_EQ(adopted, QStringList{shared + PrivateSubfolderName() + QStringLiteral("/~$ovqln_1.cas")});
+    EXPECT_EQ(StatOf(shared + WorkingFiles::kCassette).uid, other->uid);
 }

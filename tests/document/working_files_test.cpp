@@ -6,6 +6,7 @@
 
 #include "document/working_files.h"
 #include "platform/file_system.h"
+#include "platform/private_files.h"
 #include "test_support.h"
 
 using namespace quillon;
@@ -88,16 +89,16 @@ TEST_F(Fixture, FolderRulesByMode) {
         QString expected;
         TempFolderMode expectedMode;
     } cases[] = {
-        {"system", TempFolderMode::System, custom, meet, meet, SystemTempPath(), TempFolderMode::System},
+        {"system", TempFolderMode::System, custom, meet, meet, SystemWorkFolder(), TempFolderMode::System},
         {"current", TempFolderMode::Current, custom, meet, meet, meet, TempFolderMode::Current},
         {"current on a CD goes to custom", TempFolderMode::Current, custom, cd, cd, custom,
          TempFolderMode::Current},
         {"current on a CD without custom goes to system", TempFolderMode::Current, QString(), cd, cd,
-         SystemTempPath(), TempFolderMode::Current},
+         SystemWorkFolder(), TempFolderMode::Current},
         {"custom on a CD falls back to current", TempFolderMode::Custom, cd, meet, meet, meet,
          TempFolderMode::Current},
         {"deleted custom, current on a CD: system", TempFolderMode::Custom,
-         root.filePath(QStringLiteral("gone")), cd, cd, SystemTempPath(), TempFolderMode::System},
+         root.filePath(QStringLiteral("gone")), cd, cd, SystemWorkFolder(), TempFolderMode::System},
         {"custom", TempFolderMode::Custom, root.filePath(QStringLiteral("custom")), meet, meet, custom,
          TempFolderMode::Custom},
     };

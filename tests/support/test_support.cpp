@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <QElapsedTimer>
 #include <csignal>
@@ -17,6 +20,55 @@
 #include <vector>
 
 namespace quillon::test {
+
+std::optional<SecondUser> FindSecondUser(QString* why) {
+    auto no = [&](const char* reason) -> std::optional<SecondUser> {
+        if (why) *why = QString::fromUtf8(reason);
+        return std::nullopt;
+    };
+    if (::geteuid() != 0) return no("the tests do not run as root: they cannot act as a second user");
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw || pw->pw_uid == 0) return no("there is no user \"nobody\" to act as a second user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return no("setpriv is not installed: no command runs as a second user");
+    return SecondUser{pw->pw_uid, pw->pw_gid};
+}
+
+int RunAsSecondUser(const QStringList& command, QByteArray* out) {
+    const std::optional<SecondUser> user = FindSecondUser(nullptr);
+    if (!user) return -1;
+    ChildProcess p;
+    const QStringList args =
+        QStringList{QStringLiteral("--reuid=%1").arg(user->uid), QStringLiteral("--regid=%1").arg(user->gid),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+        command;
+    if (!p.start(QStringLiteral("setpriv"), args) || !p.waitForFinished(60000)) return -1;
+    if (out) *out = p.standardOutput();
+    return p.exitCode();
+}
+
+void LetOthersPass(const QString& folder) {
+    const QString root = QDir::cleanPath(qEnvironmentVariable("QUILLON_TEST_ROOT"));
+    QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_TRUE(f == root || f.startsWith(root + QLatin1Char('/'))) << qPrintable(f);
+    for (;; f = QFileInfo(f).path()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0) << qPrintable(f);
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), (st.st_mode & 07777) | S_IXOTH), 0);
+        if (f == root) break;
+    }
+}
+
+StatResult StatOf(const QString& path) {
+    struct stat st {};
+    StatResult r;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return r;
+    r.mode = int(st.st_mode & 07777);
+    r.uid = st.st_uid;
+    r.link = S_ISLNK(st.st_mode);
+    return r;
+}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 #include <ostream>
 
 // Readable failures: strings as text, byte arrays by size and first bytes.
@@ -82,5 +84,30 @@ QlntoolRun RunQlntool(const QStringList& args,
 
 // Every file of a folder (hidden ones too) with its bytes.
 std::map<QString, QByteArray> FolderSnapshot(const QString& folder);
+
+// A second user for the tests of what other users can do: "nobody", reached
+// with setpriv. Only a test run as root can become another user.
+struct SecondUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+// The second user, or nullopt with the reason in *why.
+std::optional<SecondUser> FindSecondUser(QString* why);
+// Runs a command as the second user; its exit code (-1 when it did not end
+// normally), its standard output in *out when given.
+int RunAsSecondUser(const QStringList& command, QByteArray* out = nullptr);
+// Lets other users pass through (not list) the folders from the test's root
+// folder down to folder, as they can pass through a home folder: what keeps
+// them out is then the program's own folder and file modes.
+void LetOthersPass(const QString& folder);
+// Mode bits (permissions, set-id and sticky) and owner of what lies at path,
+// its last component not followed, as stat(2) reports them; mode -1 when
+// nothing lies there.
+struct StatResult {
+    int mode = -1;
+    uid_t uid = 0;
+    bool link = false;
+};
+StatResult StatOf(const QString& path);
 
 }  // namespace quillon::test

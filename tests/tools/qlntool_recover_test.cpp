@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -131,4 +134,41 @@ TEST(QlntoolRecover, SaysWhereItLookedWhenNothingIsThere) {
     r = qlntool({QStringLiteral("recover"), file}, env);
     ASSERT_EQ(r.code, 0) << r.err.constData();
     EXPECT_TRUE(r.out.contains("recovered: " + meetings.toUtf8())) << r.out.constData();
+}
+
+// Earlier versions left the system mode's working files in the system
+// temporary folder itself; qlntool recover still finds a session of the
+// user's there, once moved into the user's private subfolder. With another
+// mode in the settings, that folder is not searched at all.
+TEST(QlntoolRecover, FindsASessionAnEarlierVersionLeftInTheSystemTemporaryFolder) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    const QString sub = QStringLiteral("~$quillon-%1/").arg(::geteuid());
+    for (const char* selection : {"", "USR"}) {
+        SCOPED_TRACE(selection);
+        const QString tmp =
+            dir.filePath(QStringLiteral("tmp-%1").arg(QLatin1String(selection))) + QLatin1Char('/');
+        QDir().mkpath(tmp);
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+        crashDuringATake(tmp, false, QString());
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        IniSettingsStore(config + QStringLiteral("/Orvalen/Quillon.ini"))
+            .WriteSetting(QStringLiteral("TempFolderSelection"), QLatin1String(selection));
+        const QString file = dir.filePath(QStringLiteral("recovered-%1.qln").arg(QLatin1String(selection)));
+        const QlntoolRun r = qlntool({QStringLiteral("recover"), file}, env);
+        if (*selection) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_FALSE(r.err.contains(tmp.toUtf8())) << r.err.constData();
+            EXPECT_FALSE(QFileInfo::exists(tmp + sub));
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_TRUE(r.out.contains("recovered: " + (tmp + sub).toUtf8())) << r.out.constData();
+        EXPECT_TRUE(r.out.contains("sections:  3")) << r.out.constData();
+        EXPECT_EQ(qlntool({QStringLiteral("verify"), file}).code, 0);
+        EXPECT_TRUE(QDir(tmp).entryList({QStringLiteral("~$ov*")}, QDir::Files).isEmpty());
+    }
 }

@@ -170,9 +170,16 @@ TEST_F(RearrangeCrash, AKilledRearrangeLeavesTheOldOrTheNewArrangement) {
         ASSERT_NO_FATAL_FAILURE(readArrangement(run + QStringLiteral("m.qln"), &check));
         ASSERT_EQ(check, plan.expected);
 
-        int killed = 0;
-        for (int i = 0; i < 12; ++i) {
-            const double at = std::uniform_real_distribution<double>(0.0, seconds)(random);
+        // Kill moments are drawn from the length of the operation as measured
+        // on the way: a run that ends before its kill tells how long a whole
+        // one takes now, and later moments come from that (a busy machine
+        // only makes the runs longer or shorter, never the kills rarer).
+        // Runs go on until enough kills have landed, within a bound.
+        constexpr int kKills = 6, kRunsAtLeast = 12, kRunsAtMost = 60;
+        double length = seconds;
+        int killed = 0, runs = 0;
+        for (; runs < kRunsAtMost && (runs < kRunsAtLeast || killed < kKills); ++runs) {
+            const double at = std::uniform_real_distribution<double>(0.0, 0.9 * length)(random);
             SCOPED_TRACE(QStringLiteral("killed %1 s in").arg(at, 0, 'f', 3).toStdString());
             ASSERT_TRUE(fresh());
             QProcess p;
@@ -180,11 +187,15 @@ TEST_F(RearrangeCrash, AKilledRearrangeLeavesTheOldOrTheNewArrangement) {
             p.start(kQlntool, QStringList{QStringLiteral("rearrange"), run + QStringLiteral("m.qln"),
                                           QStringLiteral("--temp"), run + QStringLiteral("temp")} +
                                   plan.args);
+            QElapsedTimer ran;
+            ran.start();
             ASSERT_TRUE(p.waitForStarted());
             if (!p.waitForFinished(int(at * 1000))) {
                 p.kill();
                 ++killed;
                 ASSERT_TRUE(p.waitForFinished(60000));
+            } else {
+                length = std::min(length, double(ran.nsecsElapsed()) / 1e9);
             }
 
             // The meeting file is whole: old or new.
@@ -198,7 +209,9 @@ TEST_F(RearrangeCrash, AKilledRearrangeLeavesTheOldOrTheNewArrangement) {
                 EXPECT_TRUE(oneOf(check, old, plan.expected)) << r.out.constData();
             }
         }
-        EXPECT_GE(killed, 6) << "too few kills landed while the rearrange ran";
+        std::printf("  %s: %d of %d runs killed (a whole run took %.3f s, the shortest %.3f s)\n", kind.name,
+                    killed, runs, seconds, length);
+        EXPECT_GE(killed, kKills) << "too few kills landed while the rearrange ran";
     }
 }
 

@@ -459,8 +459,13 @@ TEST_F(RecordCrash, AnInsertKilledDuringItsStopIsMergedIntoItsSection) {
         kills.push_back(
             afterGrown(QStringLiteral("%1 s after the stop began").arg(delay, 0, 'f', 3), journal, delay));
     }
-    int killedInMerge = 0;
-    for (const Kill& kill : kills) {
+    // A kill that should land inside the merge may come too late on a busy
+    // machine (the poll runs late, the copy is quick): more runs, killed as
+    // the merge begins, follow until one landed there, within a bound.
+    constexpr int kMoreRunsAtMost = 6;
+    int killedInMerge = 0, moreRuns = 0;
+    for (std::size_t i = 0; i < kills.size(); ++i) {
+        const Kill kill = kills[i];
         SCOPED_TRACE(kill.what.toStdString());
         Outcome o;
         ASSERT_NO_FATAL_FAILURE(recordAndKill(
@@ -477,6 +482,8 @@ TEST_F(RecordCrash, AnInsertKilledDuringItsStopIsMergedIntoItsSection) {
         // A take that had stopped is complete: it goes where the user put it.
         ASSERT_EQ(o.result.sections.size(), before.sections.size()) << o.state.toStdString();
         checkTake(before, o.result, std::min(o.alive, kTakeSeconds), 1, insertAt);
+        if (i + 1 == kills.size() && killedInMerge == 0 && moreRuns++ < kMoreRunsAtMost)
+            kills.push_back(onceAtLeast(QStringLiteral("as the merge begins, again"), merge, 0));
     }
     EXPECT_GE(killedInMerge, 1) << "no kill landed inside the merge";
 }

@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run the tests under scripts/with-x11";
         ASSERT_TRUE(root.isValid());
-        for (const char* folder : {"home", "config", "data", "tmp", "run", "docs"})
+        for (const char* folder : {"home", "config", "data", "cache", "tmp", "run", "docs"})
             ASSERT_TRUE(QDir(root.path()).mkpath(QLatin1String(folder)));
         QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // Everything of the program's lies in the test's folder; the test
@@ -58,6 +58,7 @@ protected:
         qputenv("HOME", path("home").toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", path("config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", path("data").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", path("cache").toLocal8Bit());
         qputenv("XDG_RUNTIME_DIR", path("run").toLocal8Bit());
         qputenv("TMPDIR", path("tmp").toLocal8Bit());
         qputenv("QUILLON_AUDIO", "simulated");
@@ -175,7 +176,9 @@ TEST_F(ProgramTest, ATakeRunningWhenTheSessionEndsIsKeptForTheNextStart) {
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitCode(), 0) << first.standardError().toStdString();
 
-    const QList<CrashedSession> left = FindCrashedSessions({path("tmp")});
+    // The system mode's working folder: private, in the cache.
+    const QList<CrashedSession> left =
+        FindCrashedSessions({path("cache") + QStringLiteral("/Orvalen/Quillon/work")});
     ASSERT_EQ(left.size(), 1) << "the take's working files were not kept";
     EXPECT_TRUE(left[0].recoverable()) << left[0].problem.toStdString();
     EXPECT_EQ(left[0].sections, 1);

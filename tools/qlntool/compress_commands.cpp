@@ -16,6 +16,7 @@
 #include "output.h"
 #include "platform/message_service.h"
 #include "platform/message_table.h"
+#include "platform/private_files.h"
 #include "platform/settings_store.h"
 
 namespace qlntool {
@@ -32,7 +33,7 @@ int defaultQuality() {
     if (QFileInfo::exists(ini)) {
         QTemporaryDir dir;
         const QString copy = dir.filePath(QStringLiteral("Quillon.ini"));
-        if (QFile::copy(ini, copy)) {
+        if (CopyOwnFile(ini, copy)) {
             bool ok = false;
             const int q = IniSettingsStore(copy).ReadSetting(QStringLiteral("NewOggQuality")).toInt(&ok);
             if (ok && q >= 0 && q <= 10) return q;

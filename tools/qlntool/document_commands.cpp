@@ -20,6 +20,7 @@
 #include "output.h"
 #include "platform/message_service.h"
 #include "platform/message_table.h"
+#include "platform/private_files.h"
 #include "platform/settings_store.h"
 
 namespace qlntool {
@@ -320,7 +321,7 @@ QStringList defaultRecoveryFolders() {
     if (!QFileInfo::exists(ini)) return DefaultRecoveryFolders(MemorySettingsStore());
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("Quillon.ini"));
-    if (!QFile::copy(ini, copy)) return DefaultRecoveryFolders(MemorySettingsStore());
+    if (!CopyOwnFile(ini, copy)) return DefaultRecoveryFolders(MemorySettingsStore());
     return DefaultRecoveryFolders(IniSettingsStore(copy));
 }
 
