@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,11 @@ int main(int argc, char** argv) {
     options.prompts = &prompts;
     options.desktop = &desktop;
     options.programFolder = quillon::ProgramFolder();
+    // The windows' icon in the task list and the window switcher: the icon
+    // theme's where Quillon is installed, else the build tree's.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("org.orvalen.Quillon"),
+        QIcon(options.programFolder + QStringLiteral("icons/hicolor/256x256/apps/org.orvalen.Quillon.png"))));
     options.programFile = quillon::ProgramFile();
     options.documentsFolder = quillon::DocumentsFolder();
     options.priority = &priority;

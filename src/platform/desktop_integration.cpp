@@ -60,7 +60,7 @@ QByteArray desktopEntry(const QString& programFile, bool autostart) {
         "Comment=Record meetings and keep their minutes beside the audio\n");
     s += QStringLiteral("Exec=") + escapeDesktopValue(DesktopIntegration::quoteExecArgument(programFile)) +
          (autostart ? QString() : QStringLiteral(" %f")) + QLatin1Char('\n');
-    s += QStringLiteral("Icon=org.orvalen.Quillon\nTerminal=false\n");
+    s += QStringLiteral("Icon=org.orvalen.Quillon\nTerminal=false\nStartupWMClass=Quillon\n");
     if (autostart) {
         s += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     } else {
