@@ -29,7 +29,7 @@ if(QUILLON_FUZZ)
     target_link_options(quillon_options INTERFACE -fsanitize=address)
 endif()
 target_compile_definitions(quillon_options INTERFACE
-    QUILLON_VERSION="4.5" QUILLON_BUILD="45081016")
+    QUILLON_VERSION="${PROJECT_VERSION}" QUILLON_BUILD="${QUILLON_BUILD_NUMBER}")
 
 # quillon_add_library(<name> SOURCES ... [LINKS ...])
 # Creates the static library of one source folder with the shared settings.

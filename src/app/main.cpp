@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "app/controller.h"
+#include "app/display_choice.h"
 #include "app/mpris_player.h"
 #include "app/window/main_window.h"
 #include "app/window/window_prompts.h"
@@ -25,23 +26,6 @@
 #include "ui/skin_set.h"
 
 namespace {
-
-// Why a display cannot be reached, or empty when one looks usable. Checked
-// before Qt starts, which would otherwise abort without a word to the user.
-QString displayProblem() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return {};
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return {};
-    const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty()) return QStringLiteral("no display available (DISPLAY is not set)");
-    // A local display ":N" needs its server socket.
-    if (display.startsWith(QLatin1Char(':'))) {
-        const QString number = display.mid(1).section(QLatin1Char('.'), 0, 0);
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number))
-            return QStringLiteral("no display available (no X server on %1)").arg(display);
-    }
-    return {};
-}
 
 // Termination signals reach the event loop through this pipe.
 int g_signalPipe[2] = {-1, -1};
@@ -95,14 +79,23 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    const QString problem = displayProblem();
-    if (!problem.isEmpty()) {
+    // Checked before Qt starts, which would otherwise abort without a word to the user.
+    const quillon::DisplayChoice display =
+        quillon::ChooseDisplay(quillon::CurrentDisplayEnvironment(), quillon::XServerReachable);
+    if (!display.problem.isEmpty()) {
         std::fprintf(stderr, "quillon: %s; Quillon is a desktop program and needs one.\n",
-                     qPrintable(problem));
+                     qPrintable(display.problem));
         return 1;
     }
+    if (!display.note.isEmpty()) std::fprintf(stderr, "quillon: %s\n", qPrintable(display.note));
 
+    // The platform is chosen for this process only: the programs it starts
+    // (the browser, the mail program, the volume control) choose their own.
+    if (!display.platform.isEmpty()) qputenv("QT_QPA_PLATFORM", display.platform);
     QApplication app(argc, argv);
+    if (!display.platform.isEmpty()) qunsetenv("QT_QPA_PLATFORM");
+    // The desktop entry the window belongs to (its icon and name in the task list).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvalen.Quillon"));
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setOrganizationName(QStringLiteral("Orvalen"));
     // The window may live in the tray with nothing shown: only Exit ends the program.
@@ -136,6 +129,11 @@ int main(int argc, char** argv) {
     options.prompts = &prompts;
     options.desktop = &desktop;
     options.programFolder = quillon::ProgramFolder();
+    // The windows' icon in the task list and the window switcher: the icon
+    // theme's where Quillon is installed, else the build tree's.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("org.orvalen.Quillon"),
+        QIcon(options.programFolder + QStringLiteral("icons/hicolor/256x256/apps/org.orvalen.Quillon.png"))));
     options.programFile = quillon::ProgramFile();
     options.documentsFolder = quillon::DocumentsFolder();
     options.priority = &priority;

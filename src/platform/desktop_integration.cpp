@@ -1,5 +1,7 @@
 #include "platform/desktop_integration.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +31,28 @@ QString escapeDesktopValue(const QString& v) {
     return out;
 }
 
+// The first line of the desktop entry a registration writes for the user: an
+// installed copy removes only entries that carry it.
+const char kWrittenByRegistration[] = "# Written by Quillon for a copy that is not installed system-wide.\n";
+
+const QByteArray kMimePackage =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+    "  <mime-type type=\"application/x-quillon-meeting\">\n"
+    "    <comment>Orvalen QLN File</comment>\n"
+    "    <icon name=\"application-x-quillon-meeting\"/>\n"
+    "    <glob pattern=\"*.qln\"/>\n"
+    "  </mime-type>\n"
+    "</mime-info>\n";
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray desktopEntry(const QString& programFile, bool autostart) {
-    QString s = QStringLiteral(
+    QString s = autostart ? QString() : QLatin1String(kWrittenByRegistration);
+    s += QStringLiteral(
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Quillon\n"
@@ -38,11 +60,11 @@ QByteArray desktopEntry(const QString& programFile, bool autostart) {
         "Comment=Record meetings and keep their minutes beside the audio\n");
     s += QStringLiteral("Exec=") + escapeDesktopValue(DesktopIntegration::quoteExecArgument(programFile)) +
          (autostart ? QString() : QStringLiteral(" %f")) + QLatin1Char('\n');
-    s += QStringLiteral("Icon=org.orvalen.Quillon\nTerminal=false\n");
+    s += QStringLiteral("Icon=org.orvalen.Quillon\nTerminal=false\nStartupWMClass=Quillon\n");
     if (autostart) {
         s += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     } else {
-        s += QStringLiteral("Categories=AudioVideo;Audio;Recorder;Office;\nMimeType=") +
+        s += QStringLiteral("Categories=AudioVideo;Audio;Recorder;\nMimeType=") +
              QLatin1String(DesktopIntegration::kMimeType) + QStringLiteral(";\n");
     }
     return s.toUtf8();
@@ -86,12 +108,29 @@ void startIfPresent(const QString& tool, const QStringList& args) {
 
 }  // namespace
 
-DesktopIntegration::DesktopIntegration(QString dataHome, QString configHome)
-    : m_dataHome(std::move(dataHome)), m_configHome(std::move(configHome)) {}
+DesktopIntegration::DesktopIntegration(QString dataHome, QString configHome, QStringList dataDirs)
+    : m_dataHome(std::move(dataHome)), m_configHome(std::move(configHome)), m_dataDirs(std::move(dataDirs)) {}
 
 DesktopIntegration DesktopIntegration::forUser() {
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share/:/usr/share/");
     return DesktopIntegration(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+                              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                              dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+}
+
+QString DesktopIntegration::systemWideFolder(const QString& programFile) const {
+    const QFileInfo share(QFileInfo(programFile).absolutePath() + QStringLiteral("/../share"));
+    const QString folder = share.canonicalFilePath();
+    if (folder.isEmpty()) return {};
+    const bool read = std::any_of(m_dataDirs.cbegin(), m_dataDirs.cend(), [&](const QString& dir) {
+        return QFileInfo(dir).canonicalFilePath() == folder;
+    });
+    if (!read) return {};
+    const bool provided =
+        QFileInfo::exists(folder + QStringLiteral("/applications/") + QLatin1String(kDesktopFile)) &&
+        QFileInfo::exists(folder + QStringLiteral("/mime/packages/org.orvalen.Quillon.xml"));
+    return provided ? folder : QString();
 }
 
 QString DesktopIntegration::mimePackageFile() const {
@@ -125,32 +164,37 @@ QString DesktopIntegration::quoteExecArgument(const QString& arg) {
 }
 
 void DesktopIntegration::RegisterFileType(const QString& programFile, const QString& documentIcon) {
-    const QByteArray mime =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"application/x-quillon-meeting\">\n"
-        "    <comment>Orvalen QLN File</comment>\n"
-        "    <icon name=\"application-x-quillon-meeting\"/>\n"
-        "    <glob pattern=\"*.qln\"/>\n"
-        "  </mime-type>\n"
-        "</mime-info>\n";
-    const bool mimeChanged = writeIfChanged(mimePackageFile(), mime);
+    writeIfChanged(mimeAppsFile(), withDefaultApplication(readAll(mimeAppsFile())));
+    if (!systemWideFolder(programFile).isEmpty()) {
+        removeUserCopies(documentIcon);
+        return;
+    }
 
+    const bool mimeChanged = writeIfChanged(mimePackageFile(), kMimePackage);
     QFile icon(documentIcon);
     if (icon.open(QIODevice::ReadOnly)) writeIfChanged(iconFile(), icon.readAll());
-
     const bool appChanged = writeIfChanged(applicationFile(), desktopEntry(programFile, false));
-
-    QFile apps(mimeAppsFile());
-    QByteArray current;
-    if (apps.open(QIODevice::ReadOnly)) current = apps.readAll();
-    apps.close();
-    writeIfChanged(mimeAppsFile(), withDefaultApplication(current));
 
     if (!m_refreshCaches) return;
     if (mimeChanged)
         startIfPresent(QStringLiteral("update-mime-database"), {m_dataHome + QStringLiteral("/mime")});
     if (appChanged)
+        startIfPresent(QStringLiteral("update-desktop-database"),
+                       {m_dataHome + QStringLiteral("/applications")});
+}
+
+void DesktopIntegration::removeUserCopies(const QString& documentIcon) {
+    // Only what a registration wrote: a desktop entry the user made stays.
+    const bool appRemoved =
+        readAll(applicationFile()).startsWith(kWrittenByRegistration) && QFile::remove(applicationFile());
+    const bool mimeRemoved = readAll(mimePackageFile()) == kMimePackage && QFile::remove(mimePackageFile());
+    const QByteArray icon = readAll(iconFile());
+    if (!icon.isEmpty() && (mimeRemoved || icon == readAll(documentIcon))) QFile::remove(iconFile());
+
+    if (!m_refreshCaches) return;
+    if (mimeRemoved)
+        startIfPresent(QStringLiteral("update-mime-database"), {m_dataHome + QStringLiteral("/mime")});
+    if (appRemoved)
         startIfPresent(QStringLiteral("update-desktop-database"),
                        {m_dataHome + QStringLiteral("/applications")});
 }

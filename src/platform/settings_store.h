@@ -12,9 +12,10 @@ class QSettings;
 
 namespace quillon {
 
-// Key paths, written with "/" between the parts.
+// Key paths, written with "/" between the parts. The version key is named
+// after the program's version (QUILLON_VERSION, set by the build).
 inline const QString kProductKey = QStringLiteral("Software/Orvalen/Quillon");
-inline const QString kVersionKey = QStringLiteral("Software/Orvalen/Quillon/4.5");
+inline const QString kVersionKey = QStringLiteral("Software/Orvalen/Quillon/" QUILLON_VERSION);
 
 class SettingsStore {
 public:

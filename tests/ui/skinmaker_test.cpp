@@ -9,9 +9,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPolygonF>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -291,6 +293,43 @@ TEST(SkinData, IconsHoldTheirSizes) {
     QImage inactive(kData + "idle8.ico");
     const QPoint middle(active.width() / 2, active.height() / 2);
     EXPECT_LT(inactive.pixelColor(middle).hsvSaturation(), active.pixelColor(middle).hsvSaturation() * 0.7);
+}
+
+// The icon theme's pictures: every fixed size, and a scalable one that draws
+// the same picture.
+TEST(SkinData, ThemeIconsAtEverySizeAndAScalableOne) {
+    for (const char* icon : {"apps/org.orvalen.Quillon", "mimetypes/application-x-quillon-meeting"}) {
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QImage img(kData +
+                             QStringLiteral("icons/hicolor/%1x%1/%2.png").arg(size).arg(QLatin1String(icon)));
+            ASSERT_EQ(img.size(), QSize(size, size)) << icon << " " << size;
+            EXPECT_TRUE(img.hasAlphaChannel()) << icon << " " << size;
+            EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << icon << " " << size << ": a corner is see-through";
+            EXPECT_EQ(qAlpha(img.pixel(size / 2, size / 2)), 255) << icon << " " << size;
+        }
+        QSvgRenderer svg(kData + QStringLiteral("icons/hicolor/scalable/%1.svg").arg(QLatin1String(icon)));
+        ASSERT_TRUE(svg.isValid()) << icon;
+        QImage drawn(128, 128, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            svg.render(&p);
+        }
+        const QImage png(kData + QStringLiteral("icons/hicolor/128x128/%1.png").arg(QLatin1String(icon)));
+        double difference = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const QColor a = QColor::fromRgba(drawn.pixel(x, y)), b = QColor::fromRgba(png.pixel(x, y));
+                difference += std::abs(a.alpha() - b.alpha()) + std::abs(a.red() - b.red()) +
+                              std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            }
+        EXPECT_LT(difference / (128 * 128 * 4), 4.0) << icon << ": the SVG draws another picture";
+    }
+    // The program folder's copies are the scalable ones.
+    EXPECT_EQ(test::readFile(kData + "icons/qlndoc.svg"),
+              test::readFile(kData + "icons/hicolor/scalable/mimetypes/application-x-quillon-meeting.svg"));
+    EXPECT_EQ(test::readFile(kData + "icons/quillon.svg"),
+              test::readFile(kData + "icons/hicolor/scalable/apps/org.orvalen.Quillon.svg"));
 }
 
 TEST(SkinData, LimitSoundIsAShortPcmWave) {

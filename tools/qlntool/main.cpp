@@ -61,7 +61,9 @@ const Command kCommands[] = {
 };
 
 void printUsage(FILE* to) {
-    std::fprintf(to, "usage: qlntool <command> [arguments]\n\ncommands:\n");
+    std::fprintf(to,
+                 "usage: qlntool <command> [arguments]\n"
+                 "       qlntool --help | --version\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(to, "  qlntool %s\n", c.usage);
 }
 
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // The usage on request goes to stdout and succeeds; without a command it
+    // is an error (status 2, the usage on stderr), as for an unknown command.
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         qlntool::printUsage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <QtEndian>
 
 #include <cmath>
@@ -59,6 +60,22 @@ QByteArray BmpBytes(const QImage& image) {
 
 QByteArray PngBytes(const QImage& image) {
     return encoded(image.convertToFormat(QImage::Format_ARGB32), "PNG");
+}
+
+QByteArray SvgBytes(const QString& title, int grid, const std::function<void(QPainter&)>& paint) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(grid, grid));
+    svg.setViewBox(QRect(0, 0, grid, grid));
+    svg.setTitle(title);
+    svg.setDescription(QStringLiteral("Quillon"));
+    QPainter p(&svg);
+    paint(p);
+    p.end();
+    return bytes;
 }
 
 QByteArray TgaBytes(const QImage& image) {

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QString>
+#include <functional>
 
 #include "skin_art.h"
 
@@ -14,6 +16,8 @@ namespace skinmaker {
 // A 24-bit Windows bitmap.
 QByteArray BmpBytes(const QImage& image);
 QByteArray PngBytes(const QImage& image);
+// A scalable picture of what paint draws on a grid x grid canvas.
+QByteArray SvgBytes(const QString& title, int grid, const std::function<void(QPainter&)>& paint);
 // An uncompressed 32-bit true-colour TGA: 18-byte header (image descriptor 8:
 // eight alpha bits, rows bottom-up), then blue-green-red-alpha pixels with
 // straight (not premultiplied) alpha, nothing after them.

@@ -1,8 +1,9 @@
 // skinmaker: draws the program's data files into a folder laid out as the
 // program folder: the skin sets under Skin/ (bitmaps at 1x and 2x, the .set
 // files, the audio editor's picture), the tray icons, the document icon, the
-// transcription mark and the notification sound. The same program always
-// writes the same bytes.
+// transcription mark and the notification sound; and the program's and the
+// meeting file's icons for the desktop's icon theme under icons/. The same
+// program always writes the same bytes.
 //
 //     skinmaker OUTPUT_FOLDER
 
@@ -20,6 +21,12 @@
 
 namespace skinmaker {
 namespace {
+
+// The icon theme's names (the desktop entry's Icon= and the MIME type's icon)
+// and the sizes of its fixed-size folders.
+const QString kProgramIconName = QStringLiteral("org.orvalen.Quillon");
+const QString kDocumentIconName = QStringLiteral("application-x-quillon-meeting");
+constexpr int kThemeIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // "<base>.<ext>", or "<base>@2x.<ext>" for the double-size picture beside it.
 QString sized(const QString& base, int scale, const char* ext) {
@@ -49,6 +56,35 @@ bool writeSkin(const QString& out, const SkinStyle& style, bool withEditor) {
     return ok;
 }
 
+// The program's and the meeting file's icons for the desktop: icons/quillon.svg
+// and icons/qlndoc.svg in the program folder, and the hicolor theme's sizes
+// under icons/hicolor/, installed into the system's icon theme.
+bool writeThemeIcons(const QString& out) {
+    const QString icons = out + QStringLiteral("/icons/");
+    const QString hicolor = icons + QStringLiteral("hicolor/");
+    const QByteArray program =
+        SvgBytes(QStringLiteral("Quillon"), 64, [](QPainter& p) { PaintProgramIcon(p); });
+    const QByteArray document =
+        SvgBytes(QStringLiteral("Quillon meeting"), 64, [](QPainter& p) { PaintDocumentIcon(p, true); });
+    bool ok =
+        WriteDataFile(icons + QStringLiteral("quillon.svg"), program) &&
+        WriteDataFile(icons + QStringLiteral("qlndoc.svg"), document) &&
+        WriteDataFile(hicolor + QStringLiteral("scalable/apps/") + kProgramIconName + QStringLiteral(".svg"),
+                      program) &&
+        WriteDataFile(
+            hicolor + QStringLiteral("scalable/mimetypes/") + kDocumentIconName + QStringLiteral(".svg"),
+            document);
+    for (const int size : kThemeIconSizes) {
+        const QString folder = hicolor + QStringLiteral("%1x%1/").arg(size);
+        ok = ok &&
+             WriteDataFile(folder + QStringLiteral("apps/") + kProgramIconName + QStringLiteral(".png"),
+                           PngBytes(DrawProgramIcon(size))) &&
+             WriteDataFile(folder + QStringLiteral("mimetypes/") + kDocumentIconName + QStringLiteral(".png"),
+                           PngBytes(DrawDocumentIcon(size)));
+    }
+    return ok;
+}
+
 bool writeProgramFiles(const QString& out) {
     const struct {
         TrayState state;
@@ -70,6 +106,7 @@ bool writeProgramFiles(const QString& out) {
     QList<QImage> document;
     for (const int size : {16, 32, 48, 64}) document << DrawDocumentIcon(size);
     ok = ok && WriteDataFile(out + QStringLiteral("/qlndoc.ico"), IcoBytes(document));
+    ok = ok && writeThemeIcons(out);
     for (const int scale : {1, 2})
         ok = ok && WriteDataFile(out + QLatin1Char('/') + sized(QStringLiteral("TransMark"), scale, "png"),
                                  PngBytes(DrawTranscriptionMark(scale)));

@@ -1,5 +1,5 @@
 // The pictures outside the skin sets: the audio editor's window, the tray
-// icons, the document icon and the transcription mark.
+// icons, the program's and the document's icons and the transcription mark.
 
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "skin_art.h"
 #include "ui/editor_layout.h"
@@ -245,40 +246,85 @@ QImage DrawTrayIcon(TrayState state, int size, bool active) {
     return active ? img.convertToFormat(QImage::Format_ARGB32) : desaturated(img);
 }
 
-QImage DrawDocumentIcon(int size) {
+void PaintDocumentIcon(QPainter& p, bool detailed) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x2D, 0x3A, 0x4A);
+    QPainterPath page;
+    page.moveTo(12, 4);
+    page.lineTo(40, 4);
+    page.lineTo(52, 16);
+    page.lineTo(52, 60);
+    page.lineTo(12, 60);
+    page.closeSubpath();
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    QLinearGradient paper(0, 4, 0, 60);
+    paper.setColorAt(0, QColor(0xFB, 0xF8, 0xF1));
+    paper.setColorAt(1, QColor(0xEE, 0xE9, 0xDC));
+    p.setBrush(paper);
+    p.drawPath(page);
+    QPainterPath fold;
+    fold.moveTo(40, 4);
+    fold.lineTo(40, 16);
+    fold.lineTo(52, 16);
+    p.setBrush(QColor(0xE6, 0xDF, 0xCF));
+    p.drawPath(fold);
+    if (detailed) {
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 3; ++i)
+            p.fillRect(QRectF(18, 12 + i * 5, i == 0 ? 16 : 26, 2), QColor(0xC9, 0xBF, 0xAA));
+    }
+    DrawCassette(p, QRectF(17, 29, 30, 20), ink, QColor(0xE8, 0xE2, 0xCF), QColor(0xE5, 0x48, 0x4D));
+}
+
+void PaintProgramIcon(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const SkinStyle st = DefaultStyle();
+    // The recorder's body, with a light rim along its top edge.
+    fillRounded(p, QRectF(2, 9, 60, 47), 9, st.bevelDark);
+    QLinearGradient body(0, 10, 0, 55);
+    body.setColorAt(0, st.bodyTop.lighter(125));
+    body.setColorAt(1, st.bodyBottom);
+    fillRounded(p, QRectF(3, 10, 58, 45), 8, body);
+    QPainterPath rim;
+    rim.addRoundedRect(QRectF(3, 10, 58, 45), 8, 8);
+    QPainterPath rimInner;
+    rimInner.addRoundedRect(QRectF(3, 11.5, 58, 45), 8, 8);
+    p.fillPath(rim.subtracted(rimInner), withAlpha(st.bevelLight, 220));
+    // The deck window with the cassette in it.
+    fillRounded(p, QRectF(8, 15, 48, 27), 4, QColor(0x08, 0x0A, 0x0C));
+    DrawCassette(p, QRectF(11, 17, 42, 23), QColor(0x9A, 0xA3, 0xAD), QColor(0xE8, 0xE2, 0xCF),
+                 QColor(0x2D, 0x3A, 0x4A));
+    // Two keys beside the red record key.
+    for (const qreal x : {10.0, 42.0}) fillRounded(p, QRectF(x, 45, 12, 6), 2, st.keyFace.lighter(130));
+    p.setPen(Qt::NoPen);
+    QRadialGradient dot(QPointF(30.5, 46.5), 6);
+    dot.setColorAt(0, QColor(0xFF, 0x7A, 0x7E));
+    dot.setColorAt(1, QColor(0xD0, 0x32, 0x38));
+    p.setBrush(dot);
+    p.drawEllipse(QPointF(32, 48), 5, 5);
+}
+
+namespace {
+
+QImage DrawIcon(int size, const std::function<void(QPainter&)>& paint) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
-        setup(p, size / 64.0);  // the geometry of icons/qlndoc.svg
-        const QColor ink(0x2D, 0x3A, 0x4A);
-        QPainterPath page;
-        page.moveTo(12, 4);
-        page.lineTo(40, 4);
-        page.lineTo(52, 16);
-        page.lineTo(52, 60);
-        page.lineTo(12, 60);
-        page.closeSubpath();
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        QLinearGradient paper(0, 4, 0, 60);
-        paper.setColorAt(0, QColor(0xFB, 0xF8, 0xF1));
-        paper.setColorAt(1, QColor(0xEE, 0xE9, 0xDC));
-        p.setBrush(paper);
-        p.drawPath(page);
-        QPainterPath fold;
-        fold.moveTo(40, 4);
-        fold.lineTo(40, 16);
-        fold.lineTo(52, 16);
-        p.setBrush(QColor(0xE6, 0xDF, 0xCF));
-        p.drawPath(fold);
-        if (size >= 32) {
-            p.setPen(Qt::NoPen);
-            for (int i = 0; i < 3; ++i)
-                p.fillRect(QRectF(18, 12 + i * 5, i == 0 ? 16 : 26, 2), QColor(0xC9, 0xBF, 0xAA));
-        }
-        DrawCassette(p, QRectF(17, 29, 30, 20), ink, QColor(0xE8, 0xE2, 0xCF), QColor(0xE5, 0x48, 0x4D));
+        setup(p, size / 64.0);
+        paint(p);
     }
     return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
+QImage DrawDocumentIcon(int size) {
+    return DrawIcon(size, [size](QPainter& p) { PaintDocumentIcon(p, size >= 32); });
+}
+
+QImage DrawProgramIcon(int size) {
+    return DrawIcon(size, [](QPainter& p) { PaintProgramIcon(p); });
 }
 
 QImage DrawTranscriptionMark(int scale) {

@@ -126,8 +126,13 @@ QImage DrawEditor(int scale);
 // The tray icon of a transport state at size x size pixels.
 enum class TrayState { Idle, Playing, Paused, Recording };
 QImage DrawTrayIcon(TrayState state, int size, bool active);
-// The meeting file's document icon at size x size pixels.
+// The meeting file's document icon and the program's icon, painted on a
+// 64-unit grid (for raster pictures and SVG alike); detailed adds the text
+// lines the small sizes leave out. Draw* paints them at size x size pixels.
+void PaintDocumentIcon(QPainter& p, bool detailed);
+void PaintProgramIcon(QPainter& p);
 QImage DrawDocumentIcon(int size);
+QImage DrawProgramIcon(int size);
 // The transcription mark shown beside the section counter (18 x 14 at scale 1).
 QImage DrawTranscriptionMark(int scale);
 
