@@ -16,6 +16,7 @@
 #include "audio/program_timer.h"
 #include "audio/voice_gate.h"
 #include "document/section_table.h"
+#include "platform/progress.h"
 #include "sound/wave_device.h"
 
 namespace quillon {
@@ -54,6 +55,15 @@ public:
     // Stop button picture back to normal a moment after a stop.
     void armStopPicture();
 
+    // What became of the last take.
+    enum class TakeOutcome {
+        None,       // no take has ended yet
+        Stored,     // where it was asked: a new last section, or inserted into its section
+        KeptApart,  // an insert that could not be joined: the section as it was, the take a new last section
+        NotStored,  // left in the working files for recovery
+    };
+    TakeOutcome lastTake() const { return m_lastTake; }
+
     void OnWaveInData(WaveHeader* h);
     bool deviceOpen() const { return m_device && m_device->isOpen(); }
     // Bytes of the take's audio written to its file so far.
@@ -79,6 +89,12 @@ private:
     // Puts the take into the cassette with its table, as the journal says;
     // false when it could not (the working files keep it for recovery).
     bool storeTake();
+    // An insert into a compressed section that could not be joined: the
+    // section goes back as it was, the take becomes a new last section. False
+    // when even that could not be done.
+    bool keepTakeApart();
+    // Where an insert's merge shows its progress.
+    ProgressSink& mergeProgress();
     void showSectionName(const SectionRecord& r);
 
     Transport& t;
@@ -90,6 +106,8 @@ private:
     qint64 m_takeBytes = 0;
     qint64 m_tableOffset = 0;  // where the table of an uncompressed cassette began
     std::unique_ptr<ProgramTimer> m_syncTimer;
+    TakeOutcome m_lastTake = TakeOutcome::None;
+    QString m_notJoined;  // why an insert could not be joined
 };
 
 // Converts a captured block from the device's rate to the cassette's: each

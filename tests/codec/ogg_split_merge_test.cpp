@@ -158,6 +158,60 @@ TEST_F(SplitMergeTest, SplitPositionsByRawBytesAndPcmBytes) {
     }
 }
 
+// Raw-byte and PCM-byte positions open the decoder on the source; a source
+// it refuses fails the split like any other, and never throws.
+TEST_F(SplitMergeTest, SplitByPositionOfAFileTheDecoderRefusesFailsWithoutThrowing) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } sources[] = {
+        {"not Ogg", QByteArray(10000, 'j')},
+        {"headers only half there", readFile(path("src.ogg")).left(200)},
+    };
+    for (const auto& source : sources) {
+        for (const TCutType type : {ctRawBytes, ctPCMBytes}) {
+            SCOPED_TRACE(std::string(source.name) + (type == ctRawBytes ? ", raw bytes" : ", PCM bytes"));
+            writeFile(path("bad.ogg"), source.bytes);
+            TOvOggVorbis ogg;
+            m_events.clear();
+            record(ogg);
+            bool ok = true;
+            EXPECT_NO_THROW(ok = ogg.FileSplit(path("bad.ogg"), path("a.ogg"), path("b.ogg"), 4000, type));
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(ogg.Decoding());
+            EXPECT_TRUE(m_error.contains(QStringLiteral("is not valid Ogg Vorbis file")))
+                << m_error.toStdString();
+            EXPECT_FALSE(QFile::exists(path("a.ogg")));
+            EXPECT_FALSE(QFile::exists(path("b.ogg")));
+        }
+    }
+}
+
+// What decides whether two streams join page by page: the set-up headers,
+// read without decoding, and the same as the encoder writes for a format.
+TEST_F(SplitMergeTest, StreamHeadersAndTheEncodersSetUp) {
+    const struct {
+        int rate, channels;
+        float quality;
+    } formats[] = {{44100, 1, 0.3f}, {22050, 1, 0.3f}, {44100, 2, 0.3f}, {44100, 1, 0.9f}};
+    QList<QByteArray> setups;
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.rate);
+        encodeOgg(path("f.ogg"), makePcm(f.rate, f.channels, 16, 0.5), f.rate, f.channels, 16, f.quality);
+        const auto h = TOvOggVorbis::ReadStreamHeaders(path("f.ogg"));
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->sampleRate, f.rate);
+        EXPECT_EQ(h->channels, f.channels);
+        EXPECT_EQ(h->setup, TOvOggVorbis::EncoderSetup(f.rate, f.channels, f.quality));
+        EXPECT_FALSE(setups.contains(h->setup)) << "each format has a set-up of its own";
+        setups << h->setup;
+    }
+    writeFile(path("junk.ogg"), QByteArray(5000, 'j'));
+    EXPECT_FALSE(TOvOggVorbis::ReadStreamHeaders(path("junk.ogg")));
+    EXPECT_FALSE(TOvOggVorbis::ReadStreamHeaders(path("none.ogg")));
+    EXPECT_TRUE(TOvOggVorbis::EncoderSetup(44100, 0, 0.3f).isEmpty());
+}
+
 TEST_F(SplitMergeTest, SplitIsRefusedWhileDecodingOrEncoding) {
     TOvOggVorbis ogg;
     record(ogg);
