@@ -1,6 +1,9 @@
 #include "codec/ogg_reencode.h"
 
+#include <ogg/ogg.h>
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "codec/ogg_vorbis.h"
@@ -151,6 +154,50 @@ OggReencodeResult ReencodeOggStretches(const std::vector<OggStretch>& stretches,
     }
     result.ok = true;
     return result;
+}
+
+bool OggStreamIntact(const QString& file) {
+    ByteStream in;
+    if (!in.open(file, ByteStream::Mode::Read)) return false;
+    const qint64 size = in.size();
+    std::vector<unsigned char> page;
+    unsigned char head[27];
+    quint32 serial = 0, sequence = 0;
+    bool ended = false;
+    for (qint64 at = 0; at < size;) {
+        if (ended || !in.seek(at) || in.read(head, 27) != 27 || std::memcmp(head, "OggS", 4) != 0 ||
+            head[4] != 0)
+            return false;
+        const int segments = head[26];
+        page.assign(head, head + 27);
+        page.resize(std::size_t(27 + segments));
+        if (in.read(page.data() + 27, segments) != segments) return false;
+        qint64 body = 0;
+        for (int i = 0; i < segments; ++i) body += page[std::size_t(27 + i)];
+        page.resize(std::size_t(27 + segments + body));
+        if (in.read(page.data() + 27 + segments, body) != body) return false;
+        const quint32 pageSerial =
+            quint32(head[14]) | quint32(head[15]) << 8 | quint32(head[16]) << 16 | quint32(head[17]) << 24;
+        const quint32 pageSequence =
+            quint32(head[18]) | quint32(head[19]) << 8 | quint32(head[20]) << 16 | quint32(head[21]) << 24;
+        if (at == 0) {
+            if (!(head[5] & 0x02)) return false;  // the stream's first page
+        } else if (pageSerial != serial || pageSequence != sequence + 1) {
+            return false;
+        }
+        serial = pageSerial;
+        sequence = pageSequence;
+        const quint32 crc =
+            quint32(head[22]) | quint32(head[23]) << 8 | quint32(head[24]) << 16 | quint32(head[25]) << 24;
+        ogg_page check{page.data(), long(27 + segments), page.data() + 27 + segments, long(body)};
+        ogg_page_checksum_set(&check);
+        const quint32 computed =
+            quint32(page[22]) | quint32(page[23]) << 8 | quint32(page[24]) << 16 | quint32(page[25]) << 24;
+        if (computed != crc) return false;
+        ended = (head[5] & 0x04) != 0;
+        at += qint64(page.size());
+    }
+    return ended;
 }
 
 std::optional<OggStreamLength> OggLengthOf(const QString& file) {

@@ -47,6 +47,13 @@ struct OggReencodeResult {
 OggReencodeResult ReencodeOggStretches(const std::vector<OggStretch>& stretches, const QString& destination,
                                        const OggEncoding& encoding, ProgressSink& progress, int caption);
 
+// Whether file is one whole Ogg stream: page after page with no byte
+// between them, every checksum right, no page missing, the last one ending
+// the stream at the file's end. Decoders skip what is damaged; anything that
+// copies or joins a stored section checks this first, so that a damaged one
+// is never passed on with part of its audio left out.
+bool OggStreamIntact(const QString& file);
+
 // A file's stream as the decoder sees it; nullopt when it can't be decoded.
 struct OggStreamLength {
     int sampleRate = 0;

@@ -91,8 +91,11 @@ OggInsertResult MergeOggInsert(TOvOggVorbis& codec, const QString& sectionFile, 
         result.takeEnd = takeSize;
         return result;
     }
+    // A damaged section is never joined: decoders and joins skip what they
+    // can't read, and that part of it would be lost.
     const auto stored = TOvOggVorbis::ReadStreamHeaders(storedFile);
-    if (!stored) return fail(QStringLiteral("the section's audio is damaged (it is not Ogg Vorbis)"));
+    if (!stored || !OggStreamIntact(storedFile))
+        return fail(QStringLiteral("the section's audio is damaged"));
     const auto take = TOvOggVorbis::ReadStreamHeaders(sectionFile);
     if (!take) return fail(QStringLiteral("the take's audio is damaged"));
 
@@ -107,6 +110,10 @@ OggInsertResult MergeOggInsert(TOvOggVorbis& codec, const QString& sectionFile, 
     } restore{codec, oldHandler};
 
     if (stored->setup == take->setup) {
+        // What the join holds must be all of both: a page it has to skip (a
+        // damaged section) would lose audio without a word.
+        const auto storedLength = OggLengthOf(storedFile), takeLength = OggLengthOf(sectionFile);
+        if (!storedLength || !takeLength) return fail(QStringLiteral("the section's audio is damaged"));
         QStringList pieces;
         qsizetype takeIndex = 0;
         bool split = false;
@@ -136,6 +143,10 @@ OggInsertResult MergeOggInsert(TOvOggVorbis& codec, const QString& sectionFile, 
         if (!ok)
             return fail(codecError.isEmpty() ? QStringLiteral("the take could not be joined to the section")
                                              : codecError);
+        const auto joined = OggLengthOf(merged);
+        const qint64 slack = std::max(1, storedLength->sampleRate / 100);
+        if (!joined || joined->samples < storedLength->samples + takeLength->samples - slack)
+            return fail(QStringLiteral("the section's audio is damaged: not all of it could be joined"));
         result.takeEnd = pieces[takeIndex].toLongLong();
     } else {
         // Packets decode only with their own set-up: the section is made anew

@@ -206,7 +206,8 @@ CutResult CutOgg(MeetingDocument& doc, const CutRange& range, CutUndo& undo, Pro
     if (!QFileInfo(file).isFile()) return Fail(CutError::CannotOpen, file);
     const qint64 size = FileSize(file);
     if (range.begin < 0 || range.begin > range.end || range.end > size) return Fail(CutError::InvalidRange);
-    const auto before = OggLengthOf(file);
+    // A damaged section is left as it is: what can't be read would be lost.
+    const auto before = OggStreamIntact(file) ? OggLengthOf(file) : std::nullopt;
     if (!before) return Fail(CutError::SplitFailed, file);
     const qint64 total = before->samples;
     // The samples removed: [b, e). Only raw bytes given, they are where the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "codec/ogg_reencode.h"
 #include "codec/ogg_vorbis.h"
 #include "codec_test_util.h"
 #include "platform/byte_stream.h"
@@ -210,6 +211,41 @@ TEST_F(SplitMergeTest, StreamHeadersAndTheEncodersSetUp) {
     EXPECT_FALSE(TOvOggVorbis::ReadStreamHeaders(path("junk.ogg")));
     EXPECT_FALSE(TOvOggVorbis::ReadStreamHeaders(path("none.ogg")));
     EXPECT_TRUE(TOvOggVorbis::EncoderSetup(44100, 0, 0.3f).isEmpty());
+}
+
+// A stored section is joined or cut only when it is one whole stream:
+// decoders skip damage, and what they skip would be lost.
+TEST_F(SplitMergeTest, AStreamIsIntactOnlyWhenEveryPageIsThere) {
+    const QByteArray whole = readFile(path("src.ogg"));
+    encodeOgg(path("other.ogg"), makePcm(44100, 1, 16, 0.5, 2), 44100, 1, 16, 0.3f, 42);
+    QByteArray flipped = whole;
+    flipped[whole.size() * 6 / 10] = char(flipped[whole.size() * 6 / 10] ^ 0x40);
+    QByteArray hole = whole;
+    hole.replace(whole.size() * 6 / 10, 500, QByteArray(500, '\0'));
+    const std::vector<PageInfo> pages = oggPages(whole);
+    ASSERT_GE(pages.size(), 4u);
+    QByteArray missingPage = whole.left(pages[3].offset) + whole.mid(pages[4].offset);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool intact;
+    } cases[] = {
+        {"whole", whole, true},
+        {"a byte changed", flipped, false},
+        {"bytes zeroed", hole, false},
+        {"a page left out", missingPage, false},
+        {"cut short", whole.left(whole.size() - 100), false},
+        {"without its last page", whole.left(pages.back().offset), false},
+        {"bytes after its end", whole + QByteArray(10, 'x'), false},
+        {"followed by another stream", whole + readFile(path("other.ogg")), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("c.ogg"), c.bytes);
+        EXPECT_EQ(OggStreamIntact(path("c.ogg")), c.intact);
+    }
+    EXPECT_FALSE(OggStreamIntact(path("none.ogg")));
 }
 
 TEST_F(SplitMergeTest, SplitIsRefusedWhileDecodingOrEncoding) {

@@ -230,6 +230,13 @@ TEST_F(OggInsertTest, ASectionThatCantBeReadFailsTheInsertAndLeavesBothFiles) {
     const QString takeSource = path(QStringLiteral("take.ogg"));
     encodeOgg(takeSource, makePcm(kRate, 1, 1.0, 7), kRate, 1, 0.3f);
     const QByteArray takeBytes = readFile(takeSource);
+    // A section of the take's set-up with bytes in the middle overwritten:
+    // its headers read, but pages would be lost.
+    encodeOgg(path(QStringLiteral("stored.ogg")), makePcm(kRate, 1, 3.0, 3), kRate, 1, 0.3f);
+    QByteArray hurt = readFile(path(QStringLiteral("stored.ogg")));
+    hurt.replace(hurt.size() * 6 / 10, 500, QByteArray(500, '\0'));
+    writeFile(path(QStringLiteral("hurt.ogg")), hurt);
+    ASSERT_TRUE(TOvOggVorbis::ReadStreamHeaders(path(QStringLiteral("hurt.ogg"))));
     const struct {
         const char* name;
         QByteArray bytes;
@@ -237,6 +244,7 @@ TEST_F(OggInsertTest, ASectionThatCantBeReadFailsTheInsertAndLeavesBothFiles) {
         {"not Ogg at all", QByteArray(6000, 'x')},
         {"an Ogg capture pattern and noise", QByteArray("OggS") + QByteArray(6000, '\x5a')},
         {"cut off in its headers", takeBytes.left(60)},
+        {"pages damaged in the middle", hurt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -309,22 +309,29 @@ TEST_F(CutTest, ACompressedCutThatRemovesNothingIsRefused) {
     EXPECT_FALSE(undo.isSet());
 }
 
-// A section the codec can't read is left as it is, and no exception leaves
-// the cut.
-TEST_F(CutTest, ACompressedSectionThatCantBeReadIsLeftAsItIs) {
-    openOgg({1.0, 5.0});
-    select(2);
-    writeFile(section(2), QByteArray("OggS") + QByteArray(20000, 'q'));
-    cassette().SetRecordRange(2, 0, 20004);
-    select(2);
-    const auto files = FolderSnapshot(work);
-    for (const auto& [begin, end] : {std::pair{0.0, 0.2}, std::pair{0.2, 0.4}, std::pair{0.4, 5.0}}) {
-        CutResult r;
-        EXPECT_NO_THROW(r = cut(begin, end));
-        EXPECT_FALSE(r.ok());
+// A section the codec can't read, or can read only in part, is left as it
+// is, and no exception leaves the cut.
+TEST_F(CutTest, ACompressedSectionThatCantBeReadWholeIsLeftAsItIs) {
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "pages damaged in the middle" : "not Ogg Vorbis");
+        const OggCassette old = openOgg({1.0, 5.0});
+        QByteArray bytes = QByteArray("OggS") + QByteArray(20000, 'q');
+        if (readable) {
+            bytes = old.sections[1];
+            bytes.replace(bytes.size() * 6 / 10, 500, QByteArray(500, '\0'));
+        }
+        writeFile(section(2), bytes);
+        cassette().SetRecordRange(2, 0, bytes.size());
+        select(2);
+        const auto files = FolderSnapshot(work);
+        for (const auto& [begin, end] : {std::pair{0.0, 0.2}, std::pair{0.2, 0.4}, std::pair{0.4, 5.0}}) {
+            CutResult r;
+            EXPECT_NO_THROW(r = cut(begin, end));
+            EXPECT_FALSE(r.ok());
+        }
+        EXPECT_EQ(FolderSnapshot(work), files);
+        EXPECT_FALSE(undo.isSet());
     }
-    EXPECT_EQ(FolderSnapshot(work), files);
-    EXPECT_FALSE(undo.isSet());
 }
 
 TEST_F(CutTest, CompressedCutThatCannotBeWrittenLeavesTheSection) {
