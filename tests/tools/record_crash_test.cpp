@@ -512,8 +512,10 @@ TEST_F(RecordCrash, ACompressedInsertKilledDuringItsStopIsJoinedIntoItsSection) 
     }
 }
 
-// The 16-bit samples of section n of a saved meeting file, decoded.
-std::vector<qint16> decodeSection(const Meeting& m, std::size_t n, const QString& scratch) {
+// The 16-bit samples of section n of a saved meeting file, decoded (its
+// first channel), and the stream's rate.
+std::vector<qint16> decodeSection(const Meeting& m, std::size_t n, const QString& scratch,
+                                  int* rate = nullptr) {
     const Section& s = m.sections[n - 1];
     QFile in(m.file);
     if (!in.open(QIODevice::ReadOnly) || !in.seek(s.start)) return {};
@@ -526,19 +528,33 @@ std::vector<qint16> decodeSection(const Meeting& m, std::size_t n, const QString
     } catch (const EInvalidFile&) {
         return {};
     }
+    const std::size_t channels = std::size_t(std::max(1, codec.Channels()));
+    if (rate) *rate = codec.SampleRate();
     std::vector<qint16> out;
     std::vector<qint16> block(32768);
     for (qint64 got; (got = codec.Decode(block.data(), qint64(block.size()) * 2)) > 0;)
-        out.insert(out.end(), block.begin(), block.begin() + got / 2);
+        for (std::size_t i = 0; i < std::size_t(got / 2); i += channels) out.push_back(block[i]);
     codec.FinishDecode();
     return out;
+}
+
+// The pitch of samples [from, to) (seconds) of a decode: zero crossings.
+double pitch(const std::vector<qint16>& s, int rate, double from, double to) {
+    const std::size_t a = std::size_t(from * rate), b = std::min(s.size(), std::size_t(to * rate));
+    int crossings = 0;
+    for (std::size_t i = a + 1; i < b; ++i)
+        if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+    return b > a ? crossings / 2.0 / (double(b - a) / rate) : 0;
 }
 
 // An insert into an imported section (an Ogg file of another rate, channels
 // and quality; a WAV file into a meeting of another quality than the
 // default), killed during its take and at every step of its stop: the
 // section decodes exactly as before up to the insert point and after the
-// take, or it is left as it was and the take is a new last section.
+// take, or it is left as it was and the take is a new last section. A
+// section an older version kept in another format is joined by encoding it
+// anew, and is killed half way through that too: then it keeps all its
+// seconds at its own pitch around the take.
 TEST_F(RecordCrash, AnInsertIntoAnImportedSectionKilledAnywhereKeepsTheSectionsAudio) {
     constexpr double kTakeSeconds = 1.5;
     const QString foreignOgg = path(QStringLiteral("talk.ogg"));
@@ -570,17 +586,34 @@ TEST_F(RecordCrash, AnInsertIntoAnImportedSectionKilledAnywhereKeepsTheSectionsA
         const char* name;
         const char* quality;
         QString source;
-    } kinds[] = {{"an Ogg import", "3", foreignOgg}, {"a WAV import at quality 5", "5", wav}};
+        bool keptAsItCame;  // the file is the section as it is (the meeting made from working files)
+    } kinds[] = {{"an Ogg import", "3", foreignOgg, false},
+                 {"a WAV import at quality 5", "5", wav, false},
+                 {"an Ogg file kept as it came", "3", foreignOgg, true}};
     const QString temp = path(QStringLiteral("run/temp/"));
     std::mt19937 random(kSeed + 3);
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const QString meeting = path(QStringLiteral("imported-%1.qln").arg(QLatin1String(kind.quality)));
-        ASSERT_EQ(tool({QStringLiteral("new"), meeting, QStringLiteral("--ogg"), QStringLiteral("--quality"),
-                        QLatin1String(kind.quality), QStringLiteral("--meeting"), kMeetingTitle})
-                      .code,
-                  0);
-        ASSERT_EQ(tool({QStringLiteral("import"), meeting, kind.source}).code, 0);
+        const QString meeting = path(
+            QStringLiteral("imported-%1-%2.qln").arg(QLatin1String(kind.quality)).arg(kind.keptAsItCame));
+        if (kind.keptAsItCame) {
+            const QString folder = path(QStringLiteral("make")) + QLatin1Char('/');
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            const CassetteFormat f = oggFormat();
+            writeFile(folder + WorkingFiles::sectionFileName(1), readFile(kind.source));
+            writeFile(folder + WorkingFiles::kFooter, Le32(kTableMarker) +
+                                                          Le32(OggFormatWord(f.oggQuality, f.sampleRate)) +
+                                                          recordBytes(1, 0, sizeOf(kind.source), kStored));
+            ASSERT_NO_FATAL_FAILURE(pack(folder, meeting));
+        } else {
+            ASSERT_EQ(
+                tool({QStringLiteral("new"), meeting, QStringLiteral("--ogg"), QStringLiteral("--quality"),
+                      QLatin1String(kind.quality), QStringLiteral("--meeting"), kMeetingTitle})
+                    .code,
+                0);
+            ASSERT_EQ(tool({QStringLiteral("import"), meeting, kind.source}).code, 0);
+        }
         Meeting before;
         ASSERT_NO_FATAL_FAILURE(readMeeting(meeting, &before));
         ASSERT_EQ(before.sections.size(), 1u);
@@ -610,7 +643,16 @@ TEST_F(RecordCrash, AnInsertIntoAnImportedSectionKilledAnywhereKeepsTheSectionsA
                 kill, &o));
             std::printf("  killed %s: %s\n", qPrintable(kill.what), qPrintable(o.state));
             checkTake(before, o.result, std::min(o.alive, kTakeSeconds), 1, 0);
-            if (o.result.sections.size() == before.sections.size()) {
+            if (o.result.sections.size() == before.sections.size() && kind.keptAsItCame) {
+                // Made anew in the meeting's format: the stored tone before
+                // the insert point and after the take, the take's between.
+                int rate = 0;
+                const std::vector<qint16> joined =
+                    decodeSection(o.result, 1, path(QStringLiteral("joined.ogg")), &rate);
+                const double seconds = double(joined.size()) / rate;
+                EXPECT_NEAR(pitch(joined, rate, 0.0, 0.6), 330, 5);
+                EXPECT_NEAR(pitch(joined, rate, seconds - 1.5, seconds), 330, 5);
+            } else if (o.result.sections.size() == before.sections.size()) {
                 // Joined: every stored sample decodes as it did, before the
                 // insert point or after the take.
                 const std::vector<qint16> joined =
