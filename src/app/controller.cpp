@@ -45,6 +45,7 @@ Controller::Controller(ControllerOptions options) : m_options(std::move(options)
     services.playSound = m_options.playSound;
     services.programFolder = m_options.programFolder;
     services.cassetteLimitBytes = m_options.cassetteLimitBytes;
+    services.progress = [this] { return m_options.prompts->progress(); };
     m_transport =
         std::make_unique<Transport>(m_core->document(), m_core->messenger(), m_view, std::move(services));
     connect(m_transport.get(), &Transport::settingChanged, this,

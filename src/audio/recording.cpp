@@ -538,7 +538,11 @@ void Recorder::stopTake() {
     c.VorbisRateStale = true;
     t.enableSectionMenus(true);
     InsertLength = 0;
+    const int insertedInto = c.MessageNumber();
+    m_notJoined.clear();
+    m_lastTake = TakeOutcome::NotStored;
     const bool stored = storeTake();
+    if (stored && m_lastTake == TakeOutcome::NotStored) m_lastTake = TakeOutcome::Stored;
     if (m_journal) {
         // A take that could not be stored keeps its journal and working files
         // for recovery at the next start.
@@ -551,8 +555,15 @@ void Recorder::stopTake() {
         t.message(t.messages()[0],
                   QStringLiteral("The take could not be stored in the meeting. It is kept in the "
                                  "working files and offered for recovery at the next start."));
+    else if (m_lastTake == TakeOutcome::KeptApart)
+        t.message(t.messages()[0],
+                  QStringLiteral("The take could not be inserted into section %1 (%2). Section %1 is kept as "
+                                 "it was, and the take was added as a new last section, section %3.")
+                      .arg(insertedInto)
+                      .arg(m_notJoined)
+                      .arg(c.MessageNumber()));
     t.updateSectionButtons();
-    if (t.InsertRecording)
+    if (t.InsertRecording && m_lastTake == TakeOutcome::Stored)
         c.setCurrentPos(TakeStart + InsertLength);
     else if (t.settings.autoRewindOnStop)
         c.setCurrentPos(c.MessageStart());
@@ -624,6 +635,11 @@ bool ReplaceFile(const QString& file, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+ProgressSink& Recorder::mergeProgress() {
+    ProgressSink* window = t.services().progress ? t.services().progress() : nullptr;
+    return window ? *window : *t.document().progress();
+}
 
 void Recorder::showSectionName(const SectionRecord& r) {
     t.navigator().showSectionName(r);
@@ -709,8 +725,7 @@ bool Recorder::storeTake() {
         if (m_journal && !m_journal->stopping(final)) return false;
         c.closeStream();
         // Written beside and renamed: the old cassette stands until then.
-        InsertLength =
-            MergePcmInsert(cassette, files.FTmpInsertFileName(), TakeStart, *t.document().progress());
+        InsertLength = MergePcmInsert(cassette, files.FTmpInsertFileName(), TakeStart, mergeProgress());
         if (InsertLength < 0 || !WriteTableAt(cassette, final.tableOffset, updated)) {
             InsertLength = 0;
             return false;
@@ -730,11 +745,14 @@ bool Recorder::storeTake() {
     final.table = SavedTable;
     final.takeBytes = FileSize(section);
     if (m_journal && !m_journal->stopping(final)) return false;
-    InsertLength = MergeOggInsert(t.document().OvOggVorbis1, section, files.FTmpInsertFileName(), TakeStart);
-    if (InsertLength < 0) {
-        InsertLength = 0;
-        return false;
+    const OggInsertResult merged =
+        MergeOggInsert(t.document().OvOggVorbis1, section, files.FTmpInsertFileName(), TakeStart,
+                       c.SectionEncoding(), mergeProgress());
+    if (!merged.ok) {
+        m_notJoined = merged.error;
+        return keepTakeApart();
     }
+    InsertLength = merged.takeEnd - TakeStart;
     SetHidden(section);
     c.setMessageStart(0);
     c.setMessageEnd(FileSize(section));
@@ -745,6 +763,44 @@ bool Recorder::storeTake() {
         showSectionName(r);
     }
     return ReplaceFile(files.FTmpFooterFileName(), table.bytes());
+}
+
+bool Recorder::keepTakeApart() {
+    Cassette& c = t.cassette();
+    WorkingFiles& files = t.document().files;
+    const QString section = files.FTmpCassetteFileName();
+    const int last = c.SectionCount + 1;
+    const QString apart = files.TempFolder() + WorkingFiles::sectionFileName(last);
+    // Each step leaves files that recovery reads whole with the journal: the
+    // take moves to the new last section's name, then the section's own
+    // audio comes back under its name, then the table names them both.
+    QFile::remove(apart);  // nothing of the meeting lies beyond its last section
+    if (!QFile::rename(section, apart)) return false;
+    if (!quillon::ReplaceFile(files.FTmpInsertFileName(), section)) {
+        QFile::rename(apart, section);
+        return false;
+    }
+    SetHidden(section);
+    SetHidden(apart);
+    const QDateTime now = t.services().now ? t.services().now() : QDateTime::currentDateTime();
+    SectionRecord r;
+    r.number = last;
+    r.start = 0;
+    r.end = static_cast<qint32>(FileSize(apart));
+    r.nameField = MakeNameField(
+        EncodeNameText(BuildNameText(now, t.state().mnameTextColor1, t.state().mnameTextColor2)));
+    if (!ReplaceFile(files.FTmpFooterFileName(), WithNewRecord(SavedTable, r))) return false;
+    c.SectionCount = last;
+    c.setRawMessageNumber(last);
+    c.setMessageStart(0);
+    c.setMessageEnd(r.end);
+    c.CurrentSectionName.clear();
+    t.view().setTicker(t.document().TickerFileName() + t.state().mnameTextColor3 +
+                           t.messages()[47].arg(r.number) + QStringLiteral("|") +
+                           DecodeNameText(r.nameText()),
+                       false);
+    m_lastTake = TakeOutcome::KeptApart;
+    return true;
 }
 
 }  // namespace quillon

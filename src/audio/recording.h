@@ -16,6 +16,7 @@
 #include "audio/program_timer.h"
 #include "audio/voice_gate.h"
 #include "document/section_table.h"
+#include "platform/progress.h"
 #include "sound/pcm_converter.h"
 #include "sound/wave_device.h"
 
@@ -55,6 +56,15 @@ public:
     // Stop button picture back to normal a moment after a stop.
     void armStopPicture();
 
+    // What became of the last take.
+    enum class TakeOutcome {
+        None,       // no take has ended yet
+        Stored,     // where it was asked: a new last section, or inserted into its section
+        KeptApart,  // an insert that could not be joined: the section as it was, the take a new last section
+        NotStored,  // left in the working files for recovery
+    };
+    TakeOutcome lastTake() const { return m_lastTake; }
+
     void OnWaveInData(WaveHeader* h);
     bool deviceOpen() const { return m_device && m_device->isOpen(); }
     // Bytes of the take's audio written to its file so far.
@@ -87,6 +97,12 @@ private:
     // Puts the take into the cassette with its table, as the journal says;
     // false when it could not (the working files keep it for recovery).
     bool storeTake();
+    // An insert into a compressed section that could not be joined: the
+    // section goes back as it was, the take becomes a new last section. False
+    // when even that could not be done.
+    bool keepTakeApart();
+    // Where an insert's merge shows its progress.
+    ProgressSink& mergeProgress();
     void showSectionName(const SectionRecord& r);
 
     Transport& t;
@@ -105,6 +121,8 @@ private:
     bool m_writesEnded = false;  // a limit ended the take: nothing more is written
     QString m_limitText;         // the limit's message, not yet shown
     bool m_limitSound = false;
+    TakeOutcome m_lastTake = TakeOutcome::None;
+    QString m_notJoined;  // why an insert could not be joined
 };
 
 }  // namespace quillon

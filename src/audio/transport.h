@@ -60,6 +60,8 @@ struct TransportServices {
     std::function<void(const QString& file)> playSound;  // "limit.wav"
     QString programFolder;                               // ends in "/"
     qint64 cassetteLimitBytes = kCassetteLimitMiB * 1048576;
+    std::function<ProgressSink*()>
+        progress;  // the progress window of an insert's merge (none: the document's)
 };
 
 class Transport : public QObject {

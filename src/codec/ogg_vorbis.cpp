@@ -791,6 +791,27 @@ bool TOvOggVorbis::WavInfo(const QString& wavFile, qint32& sampleRate, qint32& b
     return true;
 }
 
+QByteArray TOvOggVorbis::EncoderSetup(int sampleRate, int channels, float quality) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    QByteArray setup;
+    if (channels >= 1 && sampleRate >= 1 && vorbis_encode_init_vbr(&vi, channels, sampleRate, quality) == 0) {
+        vorbis_dsp_state vd;
+        vorbis_comment vc;
+        vorbis_comment_init(&vc);
+        if (vorbis_analysis_init(&vd, &vi) == 0) {
+            ogg_packet id, comment, books;
+            if (vorbis_analysis_headerout(&vd, &vc, &id, &comment, &books) == 0)
+                setup = QByteArray(reinterpret_cast<const char*>(id.packet), id.bytes) +
+                        QByteArray(reinterpret_cast<const char*>(books.packet), books.bytes);
+            vorbis_dsp_clear(&vd);
+        }
+        vorbis_comment_clear(&vc);
+    }
+    vorbis_info_clear(&vi);
+    return setup;
+}
+
 // ---- Positions ----
 
 void TOvOggVorbis::afterJump(bool ok) {

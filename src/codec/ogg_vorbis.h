@@ -5,11 +5,13 @@
 // caller's thread; the On* events fire inside the calls.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -28,6 +30,16 @@ public:
 
 private:
     QString m_message;
+};
+
+// A file's first Vorbis stream as its headers tell it.
+struct OggStreamHeaders {
+    int sampleRate = 0;
+    int channels = 0;
+    // The identification and set-up headers. Packets decode only with the
+    // set-up they were made with: two streams join page by page only when
+    // these are the same.
+    QByteArray setup;
 };
 
 // How Split reads its position.
@@ -169,6 +181,12 @@ public:
     qint64 TotalInRawBytes();
     double TotalInSeconds();
     static bool WavInfo(const QString& wavFile, qint32& sampleRate, qint32& bits, qint32& channels);
+    // The headers of a file's first stream, read without decoding; nullopt
+    // when it has no readable Vorbis headers.
+    static std::optional<OggStreamHeaders> ReadStreamHeaders(const QString& file);
+    // The set-up (as in OggStreamHeaders) this component's encoder writes for
+    // a rate, channel count and quality; empty when libvorbis refuses them.
+    static QByteArray EncoderSetup(int sampleRate, int channels, float quality);
 
     // ---- Split and merge ----
     bool FileSplit(const QString& sourceFile, const QString& firstFile, const QString& secondFile,

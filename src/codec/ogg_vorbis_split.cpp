@@ -9,6 +9,7 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -332,10 +333,20 @@ bool TOvOggVorbis::FileSplit(const QString& sourceFile, const QString& firstFile
 bool TOvOggVorbis::Split(const QString& firstFile, const QString& secondFile, qint64 position,
                          TCutType cutType) {
     if (m_encoding || m_openCount > 0) return false;
+    // A source the decoder refuses is a failed split like any other, never
+    // an exception that ends the program.
+    auto open = [this] {
+        try {
+            return DoPrepareDec(m_fileName);
+        } catch (const EInvalidFile& e) {
+            DoErrorMsg(e.Message());
+            return false;
+        }
+    };
     switch (cutType) {
         case ctRawBytes: {
             qint64 sample = 0;
-            DoPrepareDec(m_fileName);
+            if (!open()) return false;
             if (position >= 0 && ov_raw_seek(&m_dec->vf, position) == 0) sample = ov_pcm_tell(&m_dec->vf);
             DoFinishDec();
             if (sample <= 0) return false;
@@ -344,7 +355,7 @@ bool TOvOggVorbis::Split(const QString& firstFile, const QString& secondFile, qi
         case ctPCMSamples:
             return Split_vcut(firstFile, secondFile, position);
         case ctPCMBytes: {
-            DoPrepareDec(m_fileName);
+            if (!open()) return false;
             // Bytes of 16-bit PCM in the stream's own channel count.
             const qint64 frame = 2 * static_cast<qint64>(m_dec->streamChannels);
             DoFinishDec();
@@ -352,6 +363,24 @@ bool TOvOggVorbis::Split(const QString& firstFile, const QString& secondFile, qi
         }
     }
     return false;
+}
+
+std::optional<OggStreamHeaders> TOvOggVorbis::ReadStreamHeaders(const QString& file) {
+    ByteStream in;
+    if (!in.open(file, ByteStream::Mode::Read)) return std::nullopt;
+    PageReader reader;
+    reader.reset(&in);
+    Input input;
+    ErrorText err;
+    if (!input.readHeaders(reader, err) || input.vi.channels < 1 || input.vi.rate < 1) return std::nullopt;
+    OggStreamHeaders h;
+    h.sampleRate = static_cast<int>(std::min<long>(input.vi.rate, INT_MAX));
+    h.channels = input.vi.channels;
+    const Packet& id = input.headers[0];
+    const Packet& books = input.headers[2];
+    h.setup = QByteArray(reinterpret_cast<const char*>(id.data.data()), qsizetype(id.data.size())) +
+              QByteArray(reinterpret_cast<const char*>(books.data.data()), qsizetype(books.data.size()));
+    return h;
 }
 
 struct TOvOggVorbis::SplitJob {

@@ -1,6 +1,7 @@
 #include "document/cassette.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -239,6 +240,18 @@ Cassette::TableCheck Cassette::ReadTableAfterOpen() {
             SectionCount = r.number;
             if (!first) first = &r;
         }
+    }
+    if (m_vorbis) {
+        // The word holds no channels or width for compressed sections: their
+        // streams tell the channels, and they decode to 16 bits.
+        BitsPerSample = 16;
+        int channels = 0;
+        for (int n = 1; n <= SectionCount; ++n) {
+            const auto headers =
+                TOvOggVorbis::ReadStreamHeaders(m_files.TempFolder() + WorkingFiles::sectionFileName(n));
+            if (headers) channels = std::max(channels, headers->channels);
+        }
+        if (channels > 0) Channels = channels >= 2 ? 2 : 1;
     }
     if (SectionCount > 0 && first) {
         const SectionRecord r = *first;
@@ -533,17 +546,32 @@ std::optional<OggLengthProvider::Totals> CodecLengthProvider::totals(const QStri
     return t;
 }
 
+OggEncoding Cassette::SectionEncoding() const {
+    OggEncoding e;
+    e.sampleRate = SampleRate;
+    e.channels = Channels;
+    e.qualityLevel = OggQuality < 0 || OggQuality > 10 ? m_state.DefaultOggQuality : OggQuality;
+    e.serial = kSerial;
+    e.comments = SectionComments();
+    return e;
+}
+
+QStringList Cassette::SectionComments() {
+    return {QStringLiteral("TITLE=QLN Audio Section"), QStringLiteral("DESCRIPTION=Quillon"),
+            QStringLiteral("COMMENT=Quillon")};
+}
+
 bool Cassette::BeginOggSection(bool insert) {
     if (!m_codec) return false;
     if (OggQuality < 0 || OggQuality > 10) OggQuality = m_state.DefaultOggQuality;
-    m_codec->SetCompression(float(OggQuality) * 0.1f);
+    const OggEncoding e = SectionEncoding();
+    m_codec->SetCompression(e.quality());
     m_codec->SetSampleRate(SampleRate);
     m_codec->SetEncodeToSampleRate(SampleRate);
     m_codec->SetChannels(Channels);
     m_codec->SetBits(BitsPerSample);
-    m_codec->SetSerial(kSerial);
-    m_codec->SetComments({QStringLiteral("TITLE=QLN Audio Section"), QStringLiteral("DESCRIPTION=Quillon"),
-                          QStringLiteral("COMMENT=Quillon")});
+    m_codec->SetSerial(e.serial);
+    m_codec->SetComments(e.comments);
     m_codec->SetConvertPCMOnEncode(false);
     m_codec->SetEncOffset(0);
     closeStream();

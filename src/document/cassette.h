@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "codec/ogg_reencode.h"
 #include "codec/ogg_vorbis.h"
 #include "document/document_error.h"
 #include "document/document_state.h"
@@ -159,6 +160,10 @@ public:
 
     // --- compressed sections
     static constexpr qint32 kSerial = 1234567890;
+    // How a take of this cassette is encoded (its rate, channels, quality,
+    // serial and comments); a stored quality outside 0..10 is the default.
+    OggEncoding SectionEncoding() const;
+    static QStringList SectionComments();
     // Prepares the encoder on the current section's file; for an insert the
     // section's audio is first moved to the insert file.
     bool BeginOggSection(bool insert = false);

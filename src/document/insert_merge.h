@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "codec/ogg_reencode.h"
 #include "codec/ogg_vorbis.h"
 #include "platform/progress.h"
 
@@ -24,13 +25,22 @@ qint64 MergePcmInsert(const QString& cassetteFile, const QString& insertFile, qi
                       ProgressSink& progress);
 
 // Compressed cassette: sectionFile holds the take, storedFile (the insert
-// file) the section as it was, insertPoint is in raw bytes of storedFile. The
-// stored section is split there and its pieces are joined around the take
-// without re-encoding (at its start or end when it can't be split). The
-// result replaces sectionFile; then storedFile is deleted. Returns the insert
-// length in raw bytes of the merged file (where the take ends in it, less the
-// insert point), or -1 with both files as they were.
-qint64 MergeOggInsert(TOvOggVorbis& codec, const QString& sectionFile, const QString& storedFile,
-                      qint64 insertPoint);
+// file) the section as it was, insertPoint is in raw bytes of storedFile.
+// When the two streams have the same set-up, the stored section is split
+// there and its pieces are joined around the take without re-encoding (at
+// its start or end when it can't be split). When they differ (a section
+// imported at another rate or quality, or recorded with other settings), the
+// section is decoded and encoded anew with the meeting's settings, the take
+// in between, under the progress caption "Inserting...". The result replaces
+// sectionFile; then storedFile is deleted. On failure both files are as they
+// were and error says why.
+struct OggInsertResult {
+    bool ok = false;
+    qint64 takeEnd = 0;      // raw bytes of the merged file up to the end of the take
+    bool reencoded = false;  // the set-ups differed
+    QString error;
+};
+OggInsertResult MergeOggInsert(TOvOggVorbis& codec, const QString& sectionFile, const QString& storedFile,
+                               qint64 insertPoint, const OggEncoding& meeting, ProgressSink& progress);
 
 }  // namespace quillon

@@ -133,6 +133,31 @@ std::optional<double> OggStreamSeconds(const QString& path, qint64 start, qint64
     return seconds;
 }
 
+namespace {
+
+// Whether the bytes [start, end) of path are whole Ogg pages of which the
+// last one ends its stream: an empty stream that was finished, not one cut
+// off after its headers.
+bool OggStreamEnded(const QString& path, qint64 start, qint64 end) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    bool ended = false;
+    for (qint64 at = start; at < end;) {
+        if (!f.seek(at)) return false;
+        const QByteArray head = f.read(27);
+        if (head.size() < 27 || !head.startsWith("OggS")) return false;
+        const QByteArray lacing = f.read(quint8(head[26]));
+        if (lacing.size() < quint8(head[26])) return false;
+        qint64 body = 0;
+        for (const char l : lacing) body += quint8(l);
+        at += 27 + lacing.size() + body;
+        ended = (quint8(head[5]) & 0x04) != 0;
+    }
+    return ended;
+}
+
+}  // namespace
+
 QStringList VerifyMeetingFile(const QString& path) {
     QStringList findings;
     QString error;
@@ -187,14 +212,18 @@ QStringList VerifyMeetingFile(const QString& path) {
                             .arg(r.end)
                             .arg(audioEnd);
         if (c->kind != MeetingKind::Ogg) {
-            if (byStart.count(r.start) && r.end != r.start)
-                findings << QStringLiteral("%1: starts where another record starts").arg(where);
-            byStart[r.start] = &r;
+            // A section without audio takes no room: it may start where
+            // another one does.
+            if (r.end != r.start) {
+                if (byStart.count(r.start))
+                    findings << QStringLiteral("%1: starts where another record starts").arg(where);
+                byStart[r.start] = &r;
+            }
         } else if (r.isLive() && r.end > r.start && r.end <= audioEnd) {
             const auto seconds = OggStreamSeconds(path, r.start, r.end);
             if (!seconds)
                 findings << QStringLiteral("%1: its bytes are not an Ogg Vorbis stream").arg(where);
-            else if (*seconds <= 0)
+            else if (*seconds <= 0 && !OggStreamEnded(path, r.start, r.end))
                 findings << QStringLiteral("%1: its stream holds no audio").arg(where);
         }
     }

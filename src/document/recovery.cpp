@@ -384,6 +384,23 @@ QString PlanOggTake(Plan& p, const TakeJournal::Contents& j, int stored) {
         return {};
     }
     if (finalTable && t.insert) {
+        // A stop that could not join the take keeps it apart as a new last
+        // section: it moves whole to that section's name, then the section's
+        // own audio goes back under its name (until then it is in the insert
+        // file), then the table names both.
+        const QString apart = folder + WorkingFiles::sectionFileName(stored + 1);
+        const QString own = folder + WorkingFiles::sectionFileName(t.section);
+        if (j.final->takeBytes > 0 && FileSize(apart) == j.final->takeBytes &&
+            !(FileSize(own) == j.final->takeBytes && SameBytes(own, 0, ReadAll(apart)))) {
+            const OggTake kept = ScanOggTake(apart);
+            if (kept.hasAudio() && kept.size() == j.final->takeBytes) {
+                p.sections.push_back({stored + 1, apart, kept.keep, kept.lastPage});
+                AddTakeRecord(p, stored, 0, kept.size());
+                p.session.takeSeconds = double(kept.granule) / rate;
+                p.session.state = State::Stopping;
+                return {};
+            }
+        }
         p.table = j.final->table;
         p.session.sections = LastLive(*finalTable);
         p.session.take = Take::Inserted;
@@ -589,7 +606,13 @@ QString Stage(Plan& p, const QString& stage, ProgressSink& progress) {
             QFile::remove(stored);
             if (!CopyOwnFile(p.storedFile, stored)) return cannot(stored);
             TOvOggVorbis codec;
-            if (MergeOggInsert(codec, section, stored, p.insertPoint) < 0) {
+            OggEncoding meeting;
+            meeting.sampleRate = p.format.sampleRate;
+            meeting.channels = p.format.channels;
+            meeting.qualityLevel = p.format.oggQuality;
+            meeting.comments = Cassette::SectionComments();
+            NoProgress quiet;  // within the copying shown already
+            if (!MergeOggInsert(codec, section, stored, p.insertPoint, meeting, quiet).ok) {
                 // The stop's merge can't be done here either: keep both, the
                 // stored section as it was and the take as a new last section.
                 const int last = p.session.storedSections + 1;

@@ -13,8 +13,9 @@
 //   section; a take with no audio on disk is dropped;
 // - a take that had stopped: what the stop was writing (its final table),
 //   an insert merged into its section as the stop would have done;
-// - an insert whose take was still running: the stored section unchanged and
-//   the take as a new last section (see recovery.cpp for why);
+// - an insert whose take was still running, or whose stop could not join it
+//   and was keeping it apart: the stored section unchanged and the take as a
+//   new last section (see recovery.cpp for why);
 // - the minutes parts as they lie.
 #pragma once
 

@@ -41,6 +41,9 @@
 //                 insert file), or a new section's table not yet complete.
 //   merged        stopping record, the merged file in place, table not yet.
 //   table written stopping record, the final table in place.
+//   kept apart    (Ogg) stopping record, the take could not be joined: it
+//                 lies whole under the name of a new last section, and the
+//                 stored section goes back under its own name.
 #pragma once
 
 #include <QByteArray>

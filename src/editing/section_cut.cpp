@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/ogg_reencode.h"
 #include "codec/ogg_vorbis.h"
 #include "document/meeting_document.h"
 #include "document/section_table.h"
@@ -204,9 +205,24 @@ CutResult CutOgg(MeetingDocument& doc, const CutRange& range, CutUndo& undo, Pro
     const QString folder = FolderOf(file);
     if (!QFileInfo(file).isFile()) return Fail(CutError::CannotOpen, file);
     const qint64 size = FileSize(file);
-    if (range.begin < 0 || range.begin >= range.end || range.end > size) return Fail(CutError::InvalidRange);
+    if (range.begin < 0 || range.begin > range.end || range.end > size) return Fail(CutError::InvalidRange);
+    // A damaged section is left as it is: what can't be read would be lost.
+    const auto before = OggStreamIntact(file) ? OggLengthOf(file) : std::nullopt;
+    if (!before) return Fail(CutError::SplitFailed, file);
+    const qint64 total = before->samples;
+    // The samples removed: [b, e). Only raw bytes given, they are where the
+    // pages at those bytes start, as a split there would cut.
+    qint64 b = range.atStart            ? 0
+               : range.beginSample >= 0 ? range.beginSample
+                                        : OggSampleAtRawOffset(file, range.begin);
+    qint64 e = range.atEnd            ? total
+               : range.endSample >= 0 ? range.endSample
+                                      : OggSampleAtRawOffset(file, range.end);
+    b = Clamp(b, 0, total);
+    e = Clamp(e, 0, total);
+    if (b >= e) return Fail(CutError::InvalidRange);                     // a cut that removes nothing
+    if (b == 0 && e == total) return Fail(CutError::SplitFailed, file);  // nothing would be left
     StreamPause pause(c);
-    ProgressScope scope(progress, kProgressCutting, size);
 
     // The undo data: the section file itself under a second name, since the
     // cut only ever replaces the file and never writes into it.
@@ -218,31 +234,41 @@ CutResult CutOgg(MeetingDocument& doc, const CutRange& range, CutUndo& undo, Pro
         for (int i = 0; i <= 4; ++i) QFile::remove(ct(i));
     };
     cleanUp();
-    TOvOggVorbis codec;
     QString result;
-    CutError failure = CutError::None;
-    // Splits and joins raw pages only: nothing is decoded. A file the codec
-    // cannot read throws; the section stays as it is then.
-    auto split = [&](qint64 at, int first, int second) {
-        return codec.FileSplit(file, ct(first), ct(second), at, ctRawBytes);
-    };
-    try {
-        if (range.atStart) {
-            result = split(range.end, 1, 2) ? ct(2) : QString();
-        } else if (range.atEnd) {
-            result = split(range.begin, 1, 2) ? ct(1) : QString();
-        } else if (split(range.begin, 1, 2) && QFile::remove(ct(2)) && split(range.end, 3, 4)) {
-            QFile::remove(ct(3));
-            QStringList pieces = {ct(1), ct(4)};
-            if (codec.Merge(pieces, ct(0)))
-                result = ct(0);
-            else
-                failure = CutError::MergeFailed;
+    if (b == 0 || e == total) {
+        // One split keeps the tail or the head, trimmed at the exact sample:
+        // nothing is decoded.
+        ProgressScope scope(progress, kProgressCutting, size);
+        TOvOggVorbis codec;
+        try {
+            if (codec.FileSplit(file, ct(1), ct(2), b == 0 ? e : b, ctPCMSamples))
+                result = b == 0 ? ct(2) : ct(1);
+        } catch (const std::exception&) {
+            result.clear();  // a file the codec cannot read: the section stays as it is
         }
-    } catch (const std::exception&) {
-        result.clear();
+        if (!result.isEmpty()) progress.advance(size);
     }
-    if (result.isEmpty() && failure == CutError::None) failure = CutError::SplitFailed;
+    if (result.isEmpty()) {
+        // A stream can be trimmed only at its ends: a cut in the middle (or
+        // too near an end for a split) encodes what is kept anew, in the
+        // section's own format at the meeting's quality.
+        std::vector<OggStretch> kept;
+        if (b > 0) kept.push_back({file, 0, b});
+        if (e < total) kept.push_back({file, e, -1});
+        OggEncoding encoding = c.SectionEncoding();
+        encoding.sampleRate = before->sampleRate;
+        encoding.channels = before->channels;
+        if (ReencodeOggStretches(kept, ct(0), encoding, progress, kProgressCutting).ok) result = ct(0);
+    }
+    CutError failure = result.isEmpty() ? CutError::SplitFailed : CutError::None;
+    if (failure == CutError::None) {
+        // Never written unless it is the section less the range.
+        const auto after = OggLengthOf(result);
+        const qint64 expected = total - (e - b);
+        const qint64 tolerance = std::max(1, before->sampleRate / 100);  // 10 ms
+        if (!after || after->samples >= total || std::llabs(after->samples - expected) > tolerance)
+            failure = CutError::NotAsAsked;
+    }
     if (failure == CutError::None && !(edit_files::SyncPath(result) && ReplaceFile(result, file)))
         failure = CutError::WriteFailed;
     cleanUp();
@@ -251,7 +277,6 @@ CutResult CutOgg(MeetingDocument& doc, const CutRange& range, CutUndo& undo, Pro
         return Fail(failure, file);
     }
     SetHidden(file);
-    progress.advance(size);
     if (ReplaceFile(undoStage, folder + CutUndo::kOggUndoFile)) {
         SetHidden(folder + CutUndo::kOggUndoFile);
         undo.set(CutUndo::Kind::Ogg, range.begin, range.end, n);
@@ -259,7 +284,7 @@ CutResult CutOgg(MeetingDocument& doc, const CutRange& range, CutUndo& undo, Pro
         QFile::remove(undoStage);
         undo.clear();
     }
-    TakeSectionFile(c, n, file, range.begin);
+    TakeSectionFile(c, n, file, OggRawOffsetOfSample(file, b));
     return {};
 }
 
@@ -317,6 +342,7 @@ CutRange CutRangeFor(Cassette& c, double beginTime, double endTime, double total
         const QString file = QFileInfo(c.footerFileName()).absolutePath() + QLatin1Char('/') +
                              WorkingFiles::sectionFileName(c.MessageNumber());
         TOvOggVorbis codec;
+        codec.SetConvertPCMOnDecode(false);
         try {
             if (!codec.PrepareDecode(file)) return r;
         } catch (const EInvalidFile&) {
@@ -327,6 +353,12 @@ CutRange CutRangeFor(Cassette& c, double beginTime, double endTime, double total
         };
         if (!r.atStart) r.begin = rawAt(beginTime, r.begin);
         if (!r.atEnd) r.end = rawAt(endTime, r.end);
+        // And the exact samples at those times.
+        const qint64 total = std::max<qint64>(0, codec.TotalInPCMSamples());
+        const double rate = codec.SampleRate();
+        auto sampleAt = [&](double seconds) { return Clamp(std::llround(seconds * rate), 0, total); };
+        r.beginSample = r.atStart ? 0 : sampleAt(beginTime);
+        r.endSample = r.atEnd ? total : sampleAt(endTime);
         codec.FinishDecode();
         return r;
     }

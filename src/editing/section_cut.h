@@ -21,6 +21,11 @@ struct CutRange {
     qint64 end = 0;
     bool atStart = false;  // from the section's start (compressed: one split keeps the tail)
     bool atEnd = false;    // to the section's end (compressed: one split keeps the head)
+    // Compressed: the exact samples of the section's stream the cut removes,
+    // [beginSample, endSample); -1 when only the raw bytes are known (the
+    // samples are then those the pages at begin and end start with).
+    qint64 beginSample = -1;
+    qint64 endSample = -1;
 };
 
 // Uncompressed: messageStart + trunc(bytes per second × time), each rounded
@@ -29,10 +34,11 @@ struct CutRange {
 CutRange PcmCutRange(double beginTime, double endTime, qint64 messageStart, qint64 messageEnd, int sampleRate,
                      int channels, int bitsPerSample);
 // Compressed: trunc(Ogg bytes per second × time) within [0, fileSize]; at the
-// end when endTime reaches totalTime or lies before beginTime.
+// end when endTime reaches totalTime or lies before beginTime. No samples.
 CutRange OggCutRange(double beginTime, double endTime, double totalTime, double oggBytesPerSecond,
                      qint64 fileSize);
-// The range of the current section of c for the editor's marker times.
+// The range of the current section of c for the editor's marker times;
+// compressed, with the samples at those times.
 CutRange CutRangeFor(Cassette& c, double beginTime, double endTime, double totalTime);
 
 // The last cut, which an undo can put back once.
@@ -77,6 +83,7 @@ enum class CutError {
     WriteFailed,   // writing failed (a full disk, an I/O error)
     SplitFailed,   // the compressed section could not be split there
     MergeFailed,   // its pieces could not be joined
+    NotAsAsked,    // the new section would not be the old one less the range
 };
 
 struct CutResult {
@@ -89,8 +96,12 @@ struct CutResult {
 
 // Cuts range out of the current section of doc's cassette. Uncompressed: the
 // records after the section move back by the cut's length, the section's end
-// too. Compressed: the section file is split (and joined) without decoding;
-// its record gets start 0 and end the new size. The cassette's MessageEnd and
+// too. Compressed: the cut is sample-exact. From the start or to the end the
+// section file is split without decoding (the stream is trimmed there);
+// a cut in the middle, where a stream can't be trimmed, decodes the section
+// and encodes what is kept anew at the meeting's quality. Its record gets
+// start 0 and end the new size. A result that is not the section less the
+// range (within 10 ms) is never written: NotAsAsked. The cassette's MessageEnd and
 // position (the cut's begin) follow; an open cassette stream is reopened.
 // On success undo holds the cut and its undo data is in place (the previous
 // one replaced); on failure the cassette, undo and its data are unchanged.

@@ -156,6 +156,15 @@ CompressionError encodeSection(const EncodeJob& job, std::atomic<qint64>& done,
 CompressionError decodeSection(const DecodeJob& job, std::atomic<qint64>& done,
                                const std::atomic<bool>& cancel, const Tick& tick, qint64* written) {
     using K = CompressionErrorKind;
+    if (ByteStream::fileLength(job.source) == 0) {
+        // A section without audio (its file made empty, never encoded).
+        ByteStream out;
+        if (!out.open(job.target, ByteStream::Mode::Create))
+            return {K::CannotCreateFile, job.number, job.target};
+        if (!out.close()) return {K::WriteFailed, job.number, job.target};
+        *written = 0;
+        return {};
+    }
     TOvOggVorbis codec;
     codec.SetConvertPCMOnDecode(true);
     codec.SetSampleRate(job.sampleRate);
@@ -447,6 +456,19 @@ bool CassetteCompression::prepareStart(bool compressing) {
         }
         sections.push_back(std::move(s));
     }
+    if (!compressing) {
+        // The table's word holds no channels or width for compressed
+        // sections: the streams tell the channels, and they decode to 16 bits.
+        int channels = 0;
+        for (const Section& s : sections) {
+            if (FileSize(s.source) == 0) continue;
+            const auto headers = TOvOggVorbis::ReadStreamHeaders(s.source);
+            if (!headers) return refused(K::DecodeFailed, s.number, s.source);
+            channels = std::max(channels, headers->channels);
+        }
+        m_channels = channels >= 2 ? 2 : 1;
+        m_bits = 16;
+    }
 
     // Ready: the decoders let go of the section files, the stream stays
     // closed until the job ends.
@@ -678,6 +700,8 @@ void CassetteCompression::finishDecompress() {
     state.CassetteKindOverride = 1;
     cassette.setCachedKind(false);
     cassette.SampleRate = m_rate;
+    cassette.Channels = m_channels;
+    cassette.BitsPerSample = m_bits;
     complete();
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <vector>
 
+#include "codec/ogg_reencode.h"
 #include "codec/ogg_vorbis.h"
 #include "document/meeting_document.h"
 #include "document/section_table.h"
@@ -295,11 +296,14 @@ bool ImportJob::importWavIntoOgg(const QString& source, int number, ImportOutcom
     codec.SetSampleRate(wav.sampleRate());
     codec.SetChannels(wav.channels());
     codec.SetBits(16);
-    codec.SetEncodeToChannels(1);
-    codec.SetEncodeToSampleRate(cas.SampleRate);
+    // In the meeting's format and at its quality, as a take is: every
+    // section of a meeting then plays at its speed and joins page by page.
+    const OggEncoding meeting = cas.SectionEncoding();
+    codec.SetEncodeToChannels(meeting.channels);
+    codec.SetEncodeToSampleRate(meeting.sampleRate);
     codec.SetConvertPCMOnEncode(true);
     codec.SetUseBitrate(false);
-    codec.SetCompression(float(m_document.state.DefaultOggQuality) * 0.1f);
+    codec.SetCompression(meeting.quality());
     codec.SetSerial(kSectionSerial);
     codec.SetEncOffset(0);
     codec.SetPCMSourceStartPos(0);
@@ -368,6 +372,22 @@ bool ImportJob::importOggIntoOgg(const QString& source, int number, ImportOutcom
     const QString folder = m_document.files.TempFolder();
     const QString staged = stagingFile(folder);
     QFile::remove(staged);
+    // A stream made as the meeting makes its sections is kept as it is; any
+    // other rate, channel count or encoder set-up is converted to the
+    // meeting's, so that it plays at the right speed and joins with takes.
+    const OggEncoding meeting = m_document.cassette.SectionEncoding();
+    const auto headers = TOvOggVorbis::ReadStreamHeaders(source);
+    if (!headers || headers->setup !=
+                        TOvOggVorbis::EncoderSetup(meeting.sampleRate, meeting.channels, meeting.quality())) {
+        const OggReencodeResult r =
+            ReencodeOggStretches({{source, 0, -1}}, staged, meeting, *m_progress, kProgressImporting);
+        if (!r.ok) {
+            QFile::remove(staged);
+            outcome.messages << box(m_messages[104], r.error);
+            return false;
+        }
+        return addStagedSection(source, folder, number, staged, outcome);
+    }
     const qint64 size = FileSize(source);
     m_progress->begin(kProgressImporting, size);
     bool ok = false;

@@ -5,8 +5,11 @@
 // Into an uncompressed cassette WAV and MP3 go through the conversion
 // component (`OVAConv1`), Ogg Vorbis through the decoder (`OvOggVorbisImport`),
 // all converted to the cassette's format. Into a compressed cassette a WAV
-// file is encoded to a new Ogg Vorbis section, an Ogg Vorbis file is copied
-// unchanged, and MP3 is refused with an explanation.
+// file is encoded to a new Ogg Vorbis section in the meeting's format and at
+// its quality; an Ogg Vorbis file made as the meeting makes its sections is
+// copied unchanged, any other one is converted the same way (so that every
+// section plays at its speed and joins with takes); MP3 is refused with an
+// explanation.
 //
 // A refused or failed import leaves the meeting as it was: the working
 // cassette, its table and the current section (see section_append.h for how

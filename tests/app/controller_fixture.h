@@ -122,6 +122,15 @@ public:
     }
     std::function<void(AudioEditorHost&)> editor;
 
+    // The progress window: the captions it was shown with, in order.
+    struct ProgressWindow : ProgressSink {
+        std::vector<int> captions;
+        void begin(int caption, qint64, const QString&) override { captions.push_back(caption); }
+        void advance(qint64) override {}
+        void end() override {}
+    } progressWindow;
+    ProgressSink* progress() override { return &progressWindow; }
+
     // Texts of the boxes shown so far.
     QStringList texts() const {
         QStringList out;

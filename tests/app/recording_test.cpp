@@ -158,6 +158,90 @@ TEST_F(RecordingTest, OggInsertsLengthenTheirSectionOnly) {
     }
 }
 
+// Inserts into compressed sections that can't be joined page by page: a
+// section of another set-up is made anew around the take (under the
+// progress window); a section that can't be read stays as it was, and the
+// take becomes a new last section, with a message that says so. Nothing is
+// lost either way, and no exception reaches the caller.
+TEST_F(RecordingTest, OggInsertsIntoSectionsThatDoNotJoinLoseNothing) {
+    audio.input = QStringLiteral("tone:440");
+    struct Case {
+        const char* name;
+        bool damaged;
+    };
+    for (const Case c : {Case{"another quality", false}, Case{"damaged", true}}) {
+        SCOPED_TRACE(c.name);
+        newMeeting(22050, 1, 16, true, 3);
+        record(2000);
+        record(1000);
+        // Section 1 replaced by a file made elsewhere.
+        const QString file = tempFolder() + WorkingFiles::sectionFileName(1);
+        if (c.damaged) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("OggS") + QByteArray(8000, 'z'));
+        } else {
+            const QByteArray pcm = makeTone({22050, 1, 16}, 300, 2.0, 0.5);
+            TOvOggVorbis codec;
+            codec.SetSampleRate(22050);
+            codec.SetChannels(1);
+            codec.SetBits(16);
+            codec.SetCompression(0.9f);
+            QFile::remove(file);
+            ASSERT_TRUE(codec.PrepareEncode(file));
+            codec.Encode(pcm.constData(), pcm.size());
+            codec.Encode(nullptr, 0);
+            codec.FinishEncode();
+        }
+        const QByteArray stored = test::readFile(file);
+        Cassette& cas = cassette();
+        cas.SetRecordRange(1, 0, stored.size());
+        transport().navigator().SelectSection(1);
+        cas.setCurrentPos(stored.size() / 2);
+        prompts.shown.clear();
+        prompts.progressWindow.captions.clear();
+        record(1000, true);
+
+        EXPECT_FALSE(QFile::exists(tempFolder() + WorkingFiles::kInsert));
+        EXPECT_FALSE(QFile::exists(tempFolder() + WorkingFiles::kJournal));
+        const QString meeting = root.filePath(QStringLiteral("%1.qln").arg(QLatin1String(c.name)));
+        prompts.saveNames.push_back(meeting);
+        ASSERT_TRUE(controller->saveAs());
+        // Only the damage that was there before.
+        EXPECT_EQ(VerifyMeetingFile(meeting),
+                  c.damaged ? QStringList{QStringLiteral("record 1: its bytes are not an Ogg Vorbis stream")}
+                            : QStringList());
+        const std::vector<double> seconds = savedSectionSeconds(meeting);
+        if (c.damaged) {
+            EXPECT_EQ(transport().recorder().lastTake(), Recorder::TakeOutcome::KeptApart);
+            EXPECT_EQ(cas.SectionCount, 3);
+            EXPECT_EQ(cas.MessageNumber(), 3);
+            EXPECT_EQ(test::readFile(file), stored);
+            ASSERT_EQ(seconds.size(), 3u);
+            EXPECT_NEAR(seconds[2], 1.0, 0.05);
+            ASSERT_FALSE(prompts.shown.empty());
+            EXPECT_TRUE(
+                prompts.shown.back().text.contains(QStringLiteral("could not be inserted into section 1")))
+                << qPrintable(prompts.shown.back().text);
+            EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("section 3")));
+        } else {
+            EXPECT_EQ(transport().recorder().lastTake(), Recorder::TakeOutcome::Stored);
+            EXPECT_EQ(cas.SectionCount, 2);
+            EXPECT_EQ(cas.MessageNumber(), 1);
+            const auto headers = TOvOggVorbis::ReadStreamHeaders(file);
+            ASSERT_TRUE(headers);
+            EXPECT_EQ(headers->setup, TOvOggVorbis::EncoderSetup(22050, 1, 0.3f));
+            ASSERT_EQ(seconds.size(), 2u);
+            EXPECT_NEAR(seconds[0], 3.0, 0.05);
+            EXPECT_EQ(prompts.progressWindow.captions, std::vector<int>{kProgressInserting});
+            EXPECT_TRUE(prompts.shown.empty()) << qPrintable(prompts.texts().join(QLatin1Char('|')));
+            EXPECT_GT(cas.CurrentPos(), 0);
+            EXPECT_LE(cas.CurrentPos(), cas.MessageEnd());
+        }
+        EXPECT_NEAR(seconds[1], 1.0, 0.05);
+    }
+}
+
 TEST_F(RecordingTest, AnInputWithoutTheCassettesRateRecordsAtAFallbackRate) {
     // The device gives another rate than the meeting's: the take is
     // resampled, lasts as long as it was spoken and keeps its pitch, and the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "codec/ogg_reencode.h"
 #include "codec/ogg_vorbis.h"
 #include "codec_test_util.h"
 #include "platform/byte_stream.h"
@@ -156,6 +157,95 @@ TEST_F(SplitMergeTest, SplitPositionsByRawBytesAndPcmBytes) {
             EXPECT_FALSE(QFile::exists(path("a.ogg")));
         }
     }
+}
+
+// Raw-byte and PCM-byte positions open the decoder on the source; a source
+// it refuses fails the split like any other, and never throws.
+TEST_F(SplitMergeTest, SplitByPositionOfAFileTheDecoderRefusesFailsWithoutThrowing) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } sources[] = {
+        {"not Ogg", QByteArray(10000, 'j')},
+        {"headers only half there", readFile(path("src.ogg")).left(200)},
+    };
+    for (const auto& source : sources) {
+        for (const TCutType type : {ctRawBytes, ctPCMBytes}) {
+            SCOPED_TRACE(std::string(source.name) + (type == ctRawBytes ? ", raw bytes" : ", PCM bytes"));
+            writeFile(path("bad.ogg"), source.bytes);
+            TOvOggVorbis ogg;
+            m_events.clear();
+            record(ogg);
+            bool ok = true;
+            EXPECT_NO_THROW(ok = ogg.FileSplit(path("bad.ogg"), path("a.ogg"), path("b.ogg"), 4000, type));
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(ogg.Decoding());
+            EXPECT_TRUE(m_error.contains(QStringLiteral("is not valid Ogg Vorbis file")))
+                << m_error.toStdString();
+            EXPECT_FALSE(QFile::exists(path("a.ogg")));
+            EXPECT_FALSE(QFile::exists(path("b.ogg")));
+        }
+    }
+}
+
+// What decides whether two streams join page by page: the set-up headers,
+// read without decoding, and the same as the encoder writes for a format.
+TEST_F(SplitMergeTest, StreamHeadersAndTheEncodersSetUp) {
+    const struct {
+        int rate, channels;
+        float quality;
+    } formats[] = {{44100, 1, 0.3f}, {22050, 1, 0.3f}, {44100, 2, 0.3f}, {44100, 1, 0.9f}};
+    QList<QByteArray> setups;
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.rate);
+        encodeOgg(path("f.ogg"), makePcm(f.rate, f.channels, 16, 0.5), f.rate, f.channels, 16, f.quality);
+        const auto h = TOvOggVorbis::ReadStreamHeaders(path("f.ogg"));
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->sampleRate, f.rate);
+        EXPECT_EQ(h->channels, f.channels);
+        EXPECT_EQ(h->setup, TOvOggVorbis::EncoderSetup(f.rate, f.channels, f.quality));
+        EXPECT_FALSE(setups.contains(h->setup)) << "each format has a set-up of its own";
+        setups << h->setup;
+    }
+    writeFile(path("junk.ogg"), QByteArray(5000, 'j'));
+    EXPECT_FALSE(TOvOggVorbis::ReadStreamHeaders(path("junk.ogg")));
+    EXPECT_FALSE(TOvOggVorbis::ReadStreamHeaders(path("none.ogg")));
+    EXPECT_TRUE(TOvOggVorbis::EncoderSetup(44100, 0, 0.3f).isEmpty());
+}
+
+// A stored section is joined or cut only when it is one whole stream:
+// decoders skip damage, and what they skip would be lost.
+TEST_F(SplitMergeTest, AStreamIsIntactOnlyWhenEveryPageIsThere) {
+    const QByteArray whole = readFile(path("src.ogg"));
+    encodeOgg(path("other.ogg"), makePcm(44100, 1, 16, 0.5, 2), 44100, 1, 16, 0.3f, 42);
+    QByteArray flipped = whole;
+    flipped[whole.size() * 6 / 10] = char(flipped[whole.size() * 6 / 10] ^ 0x40);
+    QByteArray hole = whole;
+    hole.replace(whole.size() * 6 / 10, 500, QByteArray(500, '\0'));
+    const std::vector<PageInfo> pages = oggPages(whole);
+    ASSERT_GE(pages.size(), 4u);
+    QByteArray missingPage = whole.left(pages[3].offset) + whole.mid(pages[4].offset);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool intact;
+    } cases[] = {
+        {"whole", whole, true},
+        {"a byte changed", flipped, false},
+        {"bytes zeroed", hole, false},
+        {"a page left out", missingPage, false},
+        {"cut short", whole.left(whole.size() - 100), false},
+        {"without its last page", whole.left(pages.back().offset), false},
+        {"bytes after its end", whole + QByteArray(10, 'x'), false},
+        {"followed by another stream", whole + readFile(path("other.ogg")), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("c.ogg"), c.bytes);
+        EXPECT_EQ(OggStreamIntact(path("c.ogg")), c.intact);
+    }
+    EXPECT_FALSE(OggStreamIntact(path("none.ogg")));
 }
 
 TEST_F(SplitMergeTest, SplitIsRefusedWhileDecodingOrEncoding) {

@@ -156,5 +156,27 @@ TEST_F(ToolsTest, QlntoolOggReportsFailures) {
     EXPECT_FALSE(QFile::exists(path("j.ogg")));
 }
 
+// Encoding over an existing, longer file gives the file a fresh encode
+// gives, nothing of the old one after its end; a failed encode leaves the old
+// file as it was.
+TEST_F(ToolsTest, QlntoolOggEncodeReplacesALongerFileWhole) {
+    writeWav(path("long.wav"), 22050, 2, 16, makePcm(22050, 2, 16, 3.0, 1));
+    writeWav(path("short.wav"), 22050, 2, 16, makePcm(22050, 2, 16, 1.0, 2));
+    ASSERT_EQ(runTool(qlntool(), {"ogg", "encode", path("long.wav"), path("out.ogg")}).exitCode, 0);
+    ASSERT_EQ(runTool(qlntool(), {"ogg", "encode", path("short.wav"), path("fresh.ogg")}).exitCode, 0);
+    ASSERT_GT(QFile(path("out.ogg")).size(), QFile(path("fresh.ogg")).size());
+    ASSERT_EQ(runTool(qlntool(), {"ogg", "encode", path("short.wav"), path("out.ogg")}).exitCode, 0);
+    EXPECT_EQ(readFile(path("out.ogg")), readFile(path("fresh.ogg")));
+    const ToolRun info = runTool("ogginfo", {path("out.ogg")});
+    EXPECT_EQ(info.exitCode, 0) << qPrintable(info.output);
+    EXPECT_FALSE(info.output.contains("WARNING", Qt::CaseInsensitive)) << qPrintable(info.output);
+    EXPECT_EQ(decodeOgg(path("out.ogg")).size(), 22050 * 4);
+
+    const QByteArray kept = readFile(path("out.ogg"));
+    EXPECT_NE(runTool(qlntool(), {"ogg", "encode", path("fresh.ogg"), path("out.ogg")}).exitCode, 0);
+    EXPECT_EQ(readFile(path("out.ogg")), kept);
+    EXPECT_FALSE(QFile::exists(path("out.ogg.part")));
+}
+
 }  // namespace
 }  // namespace quillon::test

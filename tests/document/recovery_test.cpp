@@ -501,7 +501,13 @@ TEST_F(RecoveryTest, CompressedInsertNeverLosesTheStoredSection) {
         }
         if (c.merged) {
             TOvOggVorbis codec;
-            ASSERT_GT(MergeOggInsert(codec, section, insert, point), 0);
+            NoProgress none;
+            OggEncoding meeting;
+            meeting.sampleRate = oggFormat().sampleRate;
+            meeting.qualityLevel = oggFormat().oggQuality;
+            const OggInsertResult r = MergeOggInsert(codec, section, insert, point, meeting, none);
+            ASSERT_TRUE(r.ok) << qPrintable(r.error);
+            EXPECT_GT(r.takeEnd, point);
         }
 
         CrashedSession s;
@@ -524,6 +530,51 @@ TEST_F(RecoveryTest, CompressedInsertNeverLosesTheStoredSection) {
                 EXPECT_EQ(bytesOf(m.table->records[0]), readFile(section));
             }
         }
+    }
+}
+
+// A stop that can't join the take into its section keeps the section as it
+// was and the take as a new last section, in three steps; a crash after any
+// of them loses neither.
+TEST_F(RecoveryTest, ACompressedInsertKeptApartByItsStopKeepsBoth) {
+    const QString scratch = root.filePath(QStringLiteral("take.ogg"));
+    const qint64 takeSize = encodeTake(scratch, 1.5, 700.0);
+    const QByteArray whole = readFile(scratch);
+    const struct {
+        const char* name;
+        int steps;  // 1: the take moved to the new name; 2: the section back; 3: the table written
+    } cases[] = {{"take moved", 1}, {"section back", 2}, {"table written", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(QLatin1String(c.name));
+        const OggCassette stored = writeOggCassette(work, {2.0, 1.0});
+        const QString section = work + WorkingFiles::sectionFileName(1),
+                      insert = work + WorkingFiles::kInsert, apart = work + WorkingFiles::sectionFileName(3);
+        TakeJournal journal(work);
+        ASSERT_TRUE(journal.begin(
+            takeOf(oggFormat(), true, 1000, stored.sections[0].size(), 1, section, stored.footer)));
+        ASSERT_TRUE(QFile::rename(section, insert));
+        writeFile(section, whole);
+        TakeJournal::Final final;
+        final.table = stored.footer;
+        final.takeBytes = takeSize;
+        ASSERT_TRUE(journal.stopping(final));
+        ASSERT_TRUE(QFile::rename(section, apart));
+        if (c.steps >= 2) {
+            ASSERT_TRUE(QFile::rename(insert, section));
+        }
+        if (c.steps >= 3)
+            writeFile(work + WorkingFiles::kFooter, stored.footer + recordBytes(3, 0, takeSize, kStored));
+
+        CrashedSession s;
+        const MeetingFileContents m = recover(&s);
+        ASSERT_EQ(m.table->records.size(), 3u);
+        EXPECT_EQ(s.take, Take::NewSection);
+        EXPECT_EQ(s.takeSection, 3);
+        EXPECT_EQ(bytesOf(m.table->records[0]), stored.sections[0]);
+        EXPECT_EQ(bytesOf(m.table->records[1]), stored.sections[1]);
+        EXPECT_EQ(bytesOf(m.table->records[2]), whole);
+        EXPECT_NEAR(s.takeSeconds, 1.5, 0.01);
     }
 }
 

@@ -112,6 +112,49 @@ TEST_P(QlntoolSections, ArgumentsThatDoNotFitTheFileChangeNothing) {
     }
 }
 
+// Cuts of section 3 (4 s) remove the time asked, to within 10 ms, short ones
+// too, whatever the pages of a compressed section; a cut that would remove
+// nothing fails and writes nothing.
+TEST_P(QlntoolSections, CutsRemoveTheTimeAskedAndNeverNothing) {
+    auto lengthOf3 = [&] {
+        const QlntoolRun r = qlntool({QStringLiteral("info"), file, QStringLiteral("--json")});
+        EXPECT_EQ(r.code, 0);
+        return QJsonDocument::fromJson(r.out)
+            .object()[QStringLiteral("records")]
+            .toArray()[2]
+            .toObject()[QStringLiteral("duration")]
+            .toDouble(-1);
+    };
+    const QByteArray original = readFile(file);
+    const struct {
+        const char* from;
+        const char* to;
+        double removed;
+    } cases[] = {
+        {"1", "2", 1.0}, {"0", "0.01", 0.01}, {"2", "2.01", 0.01}, {"0.5", "3.5", 3.0}, {"3.99", "9", 0.01}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        writeFile(file, original);
+        const double before = lengthOf3();
+        const QlntoolRun r = run({QStringLiteral("cut"), QStringLiteral("--section"), QStringLiteral("3"),
+                                  QStringLiteral("--from"), QLatin1String(c.from), QStringLiteral("--to"),
+                                  QLatin1String(c.to)});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_EQ(qlntool({QStringLiteral("verify"), file}).code, 0);
+        EXPECT_NEAR(before - lengthOf3(), c.removed, 0.010);
+    }
+    if (GetParam()) {
+        // At the very end: not one sample of the stream lies after 3.99999 s.
+        writeFile(file, original);
+        const QlntoolRun r = run({QStringLiteral("cut"), QStringLiteral("--section"), QStringLiteral("3"),
+                                  QStringLiteral("--from"), QStringLiteral("3.99999"), QStringLiteral("--to"),
+                                  QStringLiteral("9")});
+        EXPECT_NE(r.code, 0);
+        EXPECT_FALSE(r.out.contains("written")) << r.out.constData();
+        EXPECT_EQ(readFile(file), original);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, QlntoolSections, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ogg" : "pcm"; });
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "crashed_session.h"
+#include "sound/wav_file.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -515,6 +516,165 @@ TEST_F(RecordCrash, ACompressedInsertKilledDuringItsStopIsJoinedIntoItsSection) 
         // Ogg inserts tell the stopped take from the running one too.
         ASSERT_EQ(o.result.sections.size(), before.sections.size()) << o.state.toStdString();
         checkTake(before, o.result, std::min(o.alive, kTakeSeconds), 1, 0);
+    }
+}
+
+// The 16-bit samples of section n of a saved meeting file, decoded (its
+// first channel), and the stream's rate.
+std::vector<qint16> decodeSection(const Meeting& m, std::size_t n, const QString& scratch,
+                                  int* rate = nullptr) {
+    const Section& s = m.sections[n - 1];
+    QFile in(m.file);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(s.start)) return {};
+    writeFile(scratch, in.read(s.size()));
+    TOvOggVorbis codec;
+    codec.SetConvertPCMOnDecode(false);
+    codec.SetBits(16);
+    try {
+        if (!codec.PrepareDecode(scratch)) return {};
+    } catch (const EInvalidFile&) {
+        return {};
+    }
+    const std::size_t channels = std::size_t(std::max(1, codec.Channels()));
+    if (rate) *rate = codec.SampleRate();
+    std::vector<qint16> out;
+    std::vector<qint16> block(32768);
+    for (qint64 got; (got = codec.Decode(block.data(), qint64(block.size()) * 2)) > 0;)
+        for (std::size_t i = 0; i < std::size_t(got / 2); i += channels) out.push_back(block[i]);
+    codec.FinishDecode();
+    return out;
+}
+
+// The pitch of samples [from, to) (seconds) of a decode: zero crossings.
+double pitch(const std::vector<qint16>& s, int rate, double from, double to) {
+    const std::size_t a = std::size_t(from * rate), b = std::min(s.size(), std::size_t(to * rate));
+    int crossings = 0;
+    for (std::size_t i = a + 1; i < b; ++i)
+        if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+    return b > a ? crossings / 2.0 / (double(b - a) / rate) : 0;
+}
+
+// An insert into an imported section (an Ogg file of another rate, channels
+// and quality; a WAV file into a meeting of another quality than the
+// default), killed during its take and at every step of its stop: the
+// section decodes exactly as before up to the insert point and after the
+// take, or it is left as it was and the take is a new last section. A
+// section an older version kept in another format is joined by encoding it
+// anew, and is killed half way through that too: then it keeps all its
+// seconds at its own pitch around the take.
+TEST_F(RecordCrash, AnInsertIntoAnImportedSectionKilledAnywhereKeepsTheSectionsAudio) {
+    constexpr double kTakeSeconds = 1.5;
+    const QString foreignOgg = path(QStringLiteral("talk.ogg"));
+    const QString wav = path(QStringLiteral("talk.wav"));
+    {
+        // Three seconds of a 330 Hz tone: at 44.1 kHz stereo quality 9 in Ogg,
+        // at 22,050 Hz stereo in the WAV file.
+        TOvOggVorbis codec;
+        codec.SetSampleRate(44100);
+        codec.SetChannels(2);
+        codec.SetBits(16);
+        codec.SetCompression(0.9f);
+        ASSERT_TRUE(codec.PrepareEncode(foreignOgg));
+        std::vector<qint16> pcm(std::size_t(3 * 44100 * 2));
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = qint16(9000 * std::sin(2 * M_PI * 330.0 * double(i / 2) / 44100));
+        codec.Encode(pcm.data(), qint64(pcm.size() * 2));
+        codec.Encode(nullptr, 0);
+        codec.FinishEncode();
+        WavWriter w;
+        ASSERT_TRUE(w.create(wav, RiffFormat::pcm(22050, 2, 16)));
+        std::vector<qint16> half(std::size_t(3 * 22050 * 2));
+        for (std::size_t i = 0; i < half.size(); ++i)
+            half[i] = qint16(9000 * std::sin(2 * M_PI * 330.0 * double(i / 2) / 22050));
+        ASSERT_TRUE(w.write(half.data(), qint64(half.size() * 2)));
+        ASSERT_TRUE(w.finish());
+    }
+    const struct {
+        const char* name;
+        const char* quality;
+        QString source;
+        bool keptAsItCame;  // the file is the section as it is (the meeting made from working files)
+    } kinds[] = {{"an Ogg import", "3", foreignOgg, false},
+                 {"a WAV import at quality 5", "5", wav, false},
+                 {"an Ogg file kept as it came", "3", foreignOgg, true}};
+    const QString temp = path(QStringLiteral("run/temp/"));
+    std::mt19937 random(kSeed + 3);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString meeting = path(
+            QStringLiteral("imported-%1-%2.qln").arg(QLatin1String(kind.quality)).arg(kind.keptAsItCame));
+        if (kind.keptAsItCame) {
+            const QString folder = path(QStringLiteral("make")) + QLatin1Char('/');
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            const CassetteFormat f = oggFormat();
+            writeFile(folder + WorkingFiles::sectionFileName(1), readFile(kind.source));
+            writeFile(folder + WorkingFiles::kFooter, Le32(kTableMarker) +
+                                                          Le32(OggFormatWord(f.oggQuality, f.sampleRate)) +
+                                                          recordBytes(1, 0, sizeOf(kind.source), kStored));
+            ASSERT_NO_FATAL_FAILURE(pack(folder, meeting));
+        } else {
+            ASSERT_EQ(
+                tool({QStringLiteral("new"), meeting, QStringLiteral("--ogg"), QStringLiteral("--quality"),
+                      QLatin1String(kind.quality), QStringLiteral("--meeting"), kMeetingTitle})
+                    .code,
+                0);
+            ASSERT_EQ(tool({QStringLiteral("import"), meeting, kind.source}).code, 0);
+        }
+        Meeting before;
+        ASSERT_NO_FATAL_FAILURE(readMeeting(meeting, &before));
+        ASSERT_EQ(before.sections.size(), 1u);
+        const std::vector<qint16> stored = decodeSection(before, 1, path(QStringLiteral("stored.ogg")));
+        ASSERT_GT(stored.size(), 0u);
+
+        // During the take (a random moment of it), and at the steps of the
+        // stop as the working files show them.
+        std::vector<Kill> kills = {
+            after(std::uniform_real_distribution<double>(0.2, kTakeSeconds - 0.2)(random)),
+            afterGrown(QStringLiteral("once the stop is in the journal"), temp + WorkingFiles::kJournal),
+            onceAtLeast(QStringLiteral("as the joined file appears"), temp + WorkingFiles::kMerge, 0),
+            onceGone(QStringLiteral("once the stored copy is gone"), temp + WorkingFiles::kInsert),
+            onceGone(QStringLiteral("once the journal is gone"), temp + WorkingFiles::kJournal)};
+        for (int i = 0; i < 2; ++i) {
+            const double delay = std::uniform_real_distribution<double>(0.0, 0.5)(random);
+            kills.push_back(afterGrown(QStringLiteral("%1 s after the stop began").arg(delay, 0, 'f', 3),
+                                       temp + WorkingFiles::kJournal, delay));
+        }
+        for (const Kill& kill : kills) {
+            SCOPED_TRACE(kill.what.toStdString());
+            Outcome o;
+            ASSERT_NO_FATAL_FAILURE(recordAndKill(
+                meeting,
+                {QStringLiteral("--seconds"), QString::number(kTakeSeconds), QStringLiteral("--section"),
+                 QStringLiteral("1"), QStringLiteral("--at"), QStringLiteral("1")},
+                kill, &o));
+            std::printf("  killed %s: %s\n", qPrintable(kill.what), qPrintable(o.state));
+            checkTake(before, o.result, std::min(o.alive, kTakeSeconds), 1, 0);
+            if (o.result.sections.size() == before.sections.size() && kind.keptAsItCame) {
+                // Made anew in the meeting's format: the stored tone before
+                // the insert point and after the take, the take's between.
+                int rate = 0;
+                const std::vector<qint16> joined =
+                    decodeSection(o.result, 1, path(QStringLiteral("joined.ogg")), &rate);
+                const double seconds = double(joined.size()) / rate;
+                EXPECT_NEAR(pitch(joined, rate, 0.0, 0.6), 330, 5);
+                EXPECT_NEAR(pitch(joined, rate, seconds - 1.5, seconds), 330, 5);
+            } else if (o.result.sections.size() == before.sections.size()) {
+                // Joined: every stored sample decodes as it did, before the
+                // insert point or after the take.
+                const std::vector<qint16> joined =
+                    decodeSection(o.result, 1, path(QStringLiteral("joined.ogg")));
+                std::size_t head = 0, tail = 0;
+                while (head < joined.size() && head < stored.size() && joined[head] == stored[head]) ++head;
+                while (tail < joined.size() && tail < stored.size() &&
+                       joined[joined.size() - 1 - tail] == stored[stored.size() - 1 - tail])
+                    ++tail;
+                EXPECT_GE(head + tail, stored.size()) << head << " + " << tail << " of " << stored.size();
+            } else {
+                EXPECT_TRUE(sameBytes(o.result.file, o.result.sections[0].start, before.file,
+                                      before.sections[0].start, before.sections[0].size()));
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "codec/ogg_vorbis.h"
 #include "commands.h"
+#include "platform/byte_stream.h"
 
 namespace qlntool {
 namespace {
@@ -60,12 +61,20 @@ int encode(QStringList args) {
     bool ok = false;
     const double level = q.toDouble(&ok);
     if (!ok || args.size() != 2) return usage();
+    // The encoder writes over a file without cutting it: the new file is
+    // made beside and put in place whole, so nothing of an old, longer file
+    // stays behind its end (and a failed encode leaves the old file).
+    const QString target = args[1];
+    const QString beside = target + QStringLiteral(".part");
+    quillon::ByteStream::remove(beside);
     TOvOggVorbis ogg;
-    ogg.SetFileName(args[1]);
+    ogg.SetFileName(beside);
     ogg.SetEncOffset(0);
-    if (!ogg.WavEncode(args[0], static_cast<float>(level * 0.1))) {
+    if (!ogg.WavEncode(args[0], static_cast<float>(level * 0.1)) ||
+        !quillon::ByteStream::replace(beside, target)) {
+        quillon::ByteStream::remove(beside);
         std::fprintf(stderr, "qlntool: could not encode %s into %s (not a PCM WAV file, or unwritable)\n",
-                     qPrintable(args[0]), qPrintable(args[1]));
+                     qPrintable(args[0]), qPrintable(target));
         return 1;
     }
     return 0;

@@ -176,6 +176,8 @@ QString cutErrorText(const CutResult& r) {
         case CutError::MergeFailed:
             return QStringLiteral(
                 "the pieces of the compressed section could not be joined; it is unchanged");
+        case CutError::NotAsAsked:
+            return QStringLiteral("the section would not have come out as the range asked; it is unchanged");
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include "app/controller.h"
 #include "audio/navigation.h"
 #include "audio/playback.h"
+#include "audio/recording.h"
 #include "audio/transcription.h"
 #include "commands.h"
 #include "platform/file_system.h"
@@ -215,6 +216,14 @@ int recordCommand(const QStringList& args) {
     }
     std::printf("recorded %.2f s into %s (section %d of %d)\n", stored, qPrintable(file),
                 doc.cassette.MessageNumber(), sections);
+    // A take kept somewhere else than asked (or not at all) is a failure,
+    // whatever was saved.
+    if (t.recorder().lastTake() != Recorder::TakeOutcome::Stored) {
+        err(section > 0 ? QStringLiteral("the take was not inserted into section %1 as asked")
+                              .arg(static_cast<int>(section))
+                        : QStringLiteral("the take was not stored as asked"));
+        return 1;
+    }
     return 0;
 }
 

@@ -2,7 +2,11 @@
 // kinds: where a cut falls, what it leaves, and that the undo puts back
 // exactly what was there.
 
+#include <QDir>
 #include <QFile>
+#include <cmath>
+
+#include "codec/ogg_vorbis.h"
 
 #include "edit_fixture.h"
 #include "editing/section_cut.h"
@@ -39,6 +43,13 @@ struct CutTest : EditFixture {
         return CutSection(doc(), CutRangeFor(cassette(), begin, end, total()), undo);
     }
     QString pcmFile() const { return work + WorkingFiles::kCassette; }
+    // The bytes of section n of the uncompressed cassette.
+    QByteArray sectionAudioOf(int n) {
+        const auto r = recordsOf(pcmFile(), false);
+        for (const SectionRecord& rec : r)
+            if (rec.number == n) return readFile(pcmFile()).mid(rec.start, rec.end - rec.start);
+        return {};
+    }
 };
 
 }  // namespace
@@ -181,6 +192,145 @@ TEST_F(CutTest, CompressedCutAndUndo) {
         EXPECT_EQ(cassette().MessageEnd(), old.sections[1].size());
         EXPECT_FALSE(QFile::exists(work + CutUndo::kOggUndoFile));
         EXPECT_EQ(UndoLastCut(doc(), undo).error, CutError::NoUndo);
+    }
+}
+
+namespace {
+
+// A whole decode, 16-bit in the stream's own channels.
+QByteArray decoded(const QString& file) {
+    TOvOggVorbis codec;
+    codec.SetConvertPCMOnDecode(false);
+    codec.SetBits(16);
+    try {
+        if (!codec.PrepareDecode(file)) return {};
+    } catch (const EInvalidFile&) {
+        return {};
+    }
+    QByteArray all;
+    std::vector<char> block(65536);
+    for (qint64 n; (n = codec.Decode(block.data(), qint64(block.size()))) > 0;) all.append(block.data(), n);
+    codec.FinishDecode();
+    return all;
+}
+
+// The error of a against the reference b (16-bit samples), relative to b's
+// level: 0 is the same sound.
+double relativeError(const QByteArray& a, const QByteArray& b) {
+    double diff = 0, level = 0;
+    for (qsizetype i = 0; i + 1 < std::min(a.size(), b.size()); i += 2) {
+        const double x = qint16(quint8(a[i]) | quint8(a[i + 1]) << 8);
+        const double y = qint16(quint8(b[i]) | quint8(b[i + 1]) << 8);
+        diff += (x - y) * (x - y);
+        level += y * y;
+    }
+    return level > 0 ? std::sqrt(diff / level) : 1.0;
+}
+
+}  // namespace
+
+// A cut removes what was asked (within 10 ms) whatever the page layout, a
+// short selection included; checked by decoding. At a compressed section's
+// start or end the stream is trimmed and what is kept decodes sample for
+// sample as before; in the middle (and within the stream's last packet,
+// where a split can't be made) what is kept is encoded anew and sounds as
+// before on both sides of the cut.
+TEST_F(CutTest, CutsRemoveWhatWasAskedInBothKinds) {
+    constexpr double kEnd = -1;  // to the section's end
+    const struct {
+        const char* name;
+        double begin, end;
+        bool trimmed;  // compressed: split, not encoded anew
+    } cases[] = {
+        {"the first second", 0, 1.0, true},
+        {"10 ms at the start", 0, 0.01, true},
+        {"a second in the middle", 1.0, 2.0, false},
+        {"10 ms in the middle", 2.0, 2.01, false},
+        {"most of it", 0.5, 4.0, false},
+        {"the last second", 4.0, kEnd, true},
+        {"10 ms at the end", 4.99, kEnd, false},
+    };
+    for (const bool vorbis : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(vorbis ? "compressed, " : "uncompressed, ") + c.name);
+            QDir(work).removeRecursively();
+            QDir().mkpath(work);
+            undo.clear();
+            // 5 s at 22,050 Hz mono (compressed) or 11,025 Hz 16-bit stereo.
+            int rate = 11025, frame = 4;
+            if (vorbis) {
+                openOgg({1.0, 5.0});
+                rate = 22050;
+                frame = 2;
+            } else {
+                openPcm({44100, 5 * 44100});
+            }
+            select(2);
+            const QByteArray before = vorbis ? decoded(section(2)) : sectionAudioOf(2);
+            const double length = double(before.size() / frame) / rate;
+            const double end = c.end == kEnd ? length : c.end;
+            const CutResult r = cut(c.begin, c.end == kEnd ? total() : c.end);
+            ASSERT_TRUE(r.ok()) << int(r.error);
+            const QByteArray after = vorbis ? decoded(section(2)) : sectionAudioOf(2);
+            EXPECT_NEAR(double((before.size() - after.size()) / frame) / rate, end - c.begin, 0.010);
+            // Compressed cuts fall on the nearest sample, uncompressed ones on
+            // the frame the time lies in.
+            auto at = [&](double t) { return (vorbis ? std::llround(t * rate) : qint64(t * rate)) * frame; };
+            const qint64 b = at(c.begin), e = c.end == kEnd ? before.size() : at(end);
+            if (!vorbis || c.trimmed) {
+                EXPECT_EQ(after, before.left(b) + before.mid(e));
+            } else {
+                const qint64 margin = 4096;
+                if (b > margin) {
+                    EXPECT_LT(relativeError(after.left(b - margin), before.left(b - margin)), 0.35);
+                }
+                if (e + margin < before.size()) {
+                    EXPECT_LT(relativeError(after.mid(b + margin), before.mid(e + margin)), 0.35);
+                }
+            }
+            ASSERT_TRUE(UndoLastCut(doc(), undo).ok());
+            EXPECT_EQ(vorbis ? decoded(section(2)) : sectionAudioOf(2), before);
+        }
+    }
+}
+
+// Nothing that would remove nothing is ever written.
+TEST_F(CutTest, ACompressedCutThatRemovesNothingIsRefused) {
+    const OggCassette old = openOgg({1.0, 5.0});
+    select(2);
+    const auto files = FolderSnapshot(work);
+    CutRange range = CutRangeFor(cassette(), 2.0, 2.5, total());
+    range.endSample = range.beginSample;
+    EXPECT_EQ(CutSection(doc(), range, undo).error, CutError::InvalidRange);
+    range = CutRangeFor(cassette(), 2.0, 2.5, total());
+    range.beginSample = range.endSample + 100;
+    EXPECT_EQ(CutSection(doc(), range, undo).error, CutError::InvalidRange);
+    EXPECT_EQ(FolderSnapshot(work), files);
+    EXPECT_FALSE(undo.isSet());
+}
+
+// A section the codec can't read, or can read only in part, is left as it
+// is, and no exception leaves the cut.
+TEST_F(CutTest, ACompressedSectionThatCantBeReadWholeIsLeftAsItIs) {
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "pages damaged in the middle" : "not Ogg Vorbis");
+        const OggCassette old = openOgg({1.0, 5.0});
+        QByteArray bytes = QByteArray("OggS") + QByteArray(20000, 'q');
+        if (readable) {
+            bytes = old.sections[1];
+            bytes.replace(bytes.size() * 6 / 10, 500, QByteArray(500, '\0'));
+        }
+        writeFile(section(2), bytes);
+        cassette().SetRecordRange(2, 0, bytes.size());
+        select(2);
+        const auto files = FolderSnapshot(work);
+        for (const auto& [begin, end] : {std::pair{0.0, 0.2}, std::pair{0.2, 0.4}, std::pair{0.4, 5.0}}) {
+            CutResult r;
+            EXPECT_NO_THROW(r = cut(begin, end));
+            EXPECT_FALSE(r.ok());
+        }
+        EXPECT_EQ(FolderSnapshot(work), files);
+        EXPECT_FALSE(undo.isSet());
     }
 }
 

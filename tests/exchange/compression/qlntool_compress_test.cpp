@@ -145,3 +145,71 @@ TEST_F(QlntoolCompress, RefusesWhatDoesNotApplyAndLeavesTheFile) {
     EXPECT_EQ(readFile(ogg), oggBytes);
     EXPECT_EQ(readFile(other), QByteArray("not to be replaced"));
 }
+
+// A section without audio (a take stopped at once) is kept both ways, and
+// every file on the way is one verify accepts: an uncompressed cassette may
+// hold it anywhere, a compressed one holds it as a finished empty stream.
+TEST_F(QlntoolCompress, ASectionWithoutAudioSurvivesCompressAndDecompress) {
+    const std::vector<std::vector<ToneSection>> meetings = {
+        {{0.0, 440, QStringLiteral("Empty")}, {0.8, 660, {}}},
+        {{1.2, 440, {}}, {0.0, 0, QStringLiteral("Empty")}, {0.8, 660, {}}},
+        {{1.2, 440, {}}, {0.0, 0, QStringLiteral("Empty")}},
+    };
+    for (const auto& tones : meetings) {
+        SCOPED_TRACE(tones.size());
+        makeMeeting(22050, 1, 16, tones);
+        const QString file = root.filePath(QStringLiteral("empty.qln"));
+        const QString back = root.filePath(QStringLiteral("back.qln"));
+        QFile::remove(file);
+        QFile::remove(back);
+        ASSERT_TRUE(doc.SaveMeeting(file, MeetingDocument::kComplete));
+        QlntoolRun v = qlntool({QStringLiteral("verify"), file});
+        EXPECT_EQ(v.code, 0) << v.out.constData() << v.err.constData();
+        ASSERT_EQ(qlntool({QStringLiteral("compress"), file}).code, 0);
+        v = qlntool({QStringLiteral("verify"), file});
+        EXPECT_EQ(v.code, 0) << v.out.constData() << v.err.constData();
+        expectSections(info(file));
+        ASSERT_EQ(qlntool({QStringLiteral("decompress"), file, back}).code, 0);
+        v = qlntool({QStringLiteral("verify"), back});
+        EXPECT_EQ(v.code, 0) << v.out.constData() << v.err.constData();
+        expectSections(info(back));
+    }
+}
+
+// Compressed, saved, opened again and decompressed, a meeting gets back its
+// channels (the compressed table does not hold them) in 16 bits, and sounds
+// as it did: each channel keeps its own tone.
+TEST_F(QlntoolCompress, AReopenedMeetingDecompressesToItsStreamsChannelsIn16Bits) {
+    const struct { int channels, bits; } cases[] = {{2, 16}, {1, 16}, {2, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 channels, %2 bits").arg(c.channels).arg(c.bits).toStdString());
+        makeMeeting(22050, c.channels, c.bits, {{1.5, 440, {}}, {1.0, 660, {}}});
+        const QString file = root.filePath(QStringLiteral("st.qln"));
+        const QString back = root.filePath(QStringLiteral("st-back.qln"));
+        QFile::remove(file);
+        QFile::remove(back);
+        ASSERT_TRUE(doc.SaveMeeting(file, MeetingDocument::kComplete));
+        ASSERT_EQ(qlntool({QStringLiteral("compress"), file}).code, 0);
+        const QlntoolRun r = qlntool({QStringLiteral("decompress"), file, back});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        const QJsonObject i = info(back);
+        EXPECT_EQ(format(i)[QStringLiteral("channels")].toInt(), c.channels);
+        EXPECT_EQ(format(i)[QStringLiteral("bitsPerSample")].toInt(), 16);
+        expectSections(i);
+        EXPECT_EQ(qlntool({QStringLiteral("verify"), back}).code, 0);
+        const auto contents = ReadMeetingFile(back);
+        ASSERT_TRUE(contents && contents->table);
+        const QByteArray bytes = readFile(back);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const SectionRecord& s = contents->table->records[k];
+            const QByteArray audio = bytes.mid(s.start, s.end - s.start);
+            for (int ch = 0; ch < c.channels; ++ch) {
+                QByteArray one;
+                for (qsizetype at = ch * 2; at + 1 < audio.size(); at += 2 * c.channels)
+                    one.append(audio[at]).append(audio[at + 1]);
+                EXPECT_NEAR(Pitch(one, 22050, 1, 16), sections[k].hertz * (1.0 + 0.5 * ch), 5.0)
+                    << "section " << k + 1 << ", channel " << ch + 1;
+            }
+        }
+    }
+}

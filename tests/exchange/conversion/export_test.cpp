@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
 
@@ -283,6 +284,11 @@ TEST_F(Export, CompressedSectionsOfDifferentFormatsJoin) {
         ImportJob import(doc(), messages);
         ASSERT_TRUE(import.run(path(f)).imported);
     }
+    // Imports now take the meeting's format; an older meeting kept the file
+    // as it came.
+    const QString second = doc().files.TempFolder() + WorkingFiles::sectionFileName(2);
+    ASSERT_TRUE(QFile::remove(second) && QFile::copy(path("b.ogg"), second));
+    doc().cassette.SetRecordRange(2, 0, QFileInfo(second).size());
     ExportRequest r;
     r.audioFile = path("all.ogg");
     r.type = AudioFileType::Ogg;

@@ -5,7 +5,9 @@
 #include <sndfile.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 #include "conversion_fixture.h"
 #include "document/working_files.h"
@@ -145,12 +147,93 @@ TEST_F(Import, OggTitleNamesTheSectionOfAnUncompressedMeeting) {
     EXPECT_EQ(o.messages.value(0).caption, messages[113]);
 }
 
-TEST_F(Import, OggIntoACompressedMeetingIsKeptByteForByte) {
-    startMeeting(true);
-    const QString ogg = path("Budget talk.ogg");
-    test::writeOgg(ogg, 44100, 2, 1.7, {QStringLiteral("TITLE=Budget")});
-    expectImported(import(ogg), 1.7, QStringLiteral("Budget talk"));
-    EXPECT_EQ(sectionAudio(3), test::readFile(ogg));
+// A compressed meeting's sections share one format: an Ogg file made as the
+// meeting makes its sections is kept byte for byte, any other rate, channel
+// count or quality is converted, so that it plays at its own speed and joins
+// with takes page by page.
+TEST_F(Import, OggIntoACompressedMeetingTakesTheMeetingsFormat) {
+    const struct {
+        const char* name;
+        int rate, channels;
+        float quality;
+        bool kept;
+    } cases[] = {
+        {"the meeting's own", 22050, 1, 0.3f, true},
+        {"another rate", 44100, 1, 0.3f, false},
+        {"stereo at another rate", 44100, 2, 0.3f, false},
+        {"another quality", 22050, 1, 0.9f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMeeting(true);
+        const QString ogg = path("Budget talk.ogg");
+        {
+            const QByteArray pcm = test::pcmTone(c.rate, c.channels, 16, 1.7);
+            TOvOggVorbis codec;
+            codec.SetSampleRate(c.rate);
+            codec.SetChannels(c.channels);
+            codec.SetBits(16);
+            codec.SetCompression(c.quality);
+            codec.SetSerial(1234567890);
+            codec.SetComments({QStringLiteral("TITLE=Budget")});
+            QFile::remove(ogg);
+            ASSERT_TRUE(codec.PrepareEncode(ogg));
+            codec.Encode(pcm.constData(), pcm.size());
+            codec.Encode(nullptr, 0);
+            codec.FinishEncode();
+        }
+        expectImported(import(ogg), 1.7, QStringLiteral("Budget talk"));
+        const QString section = doc().files.TempFolder() + WorkingFiles::sectionFileName(3);
+        if (c.kept) {
+            EXPECT_EQ(sectionAudio(3), test::readFile(ogg));
+            continue;
+        }
+        const auto headers = TOvOggVorbis::ReadStreamHeaders(section);
+        ASSERT_TRUE(headers);
+        EXPECT_EQ(headers->setup, TOvOggVorbis::EncoderSetup(22050, 1, 0.3f));
+        // It sounds as the file did, at the meeting's rate.
+        TOvOggVorbis source;
+        source.SetConvertPCMOnDecode(true);
+        source.SetSampleRate(22050);
+        source.SetChannels(1);
+        source.SetBits(16);
+        ASSERT_TRUE(source.PrepareDecode(ogg));
+        QByteArray expected(source.Size(), '\0');
+        expected.resize(source.Decode(expected.data(), expected.size()));
+        source.FinishDecode();
+        TOvOggVorbis imported;
+        imported.SetConvertPCMOnDecode(false);
+        imported.SetBits(16);
+        ASSERT_TRUE(imported.PrepareDecode(section));
+        QByteArray got(imported.Size(), '\0');
+        got.resize(imported.Decode(got.data(), got.size()));
+        imported.FinishDecode();
+        ASSERT_EQ(got.size(), expected.size());
+        double diff = 0, level = 0;
+        for (qsizetype i = 0; i + 1 < got.size(); i += 2) {
+            const double x = qint16(quint8(got[i]) | quint8(got[i + 1]) << 8);
+            const double y = qint16(quint8(expected[i]) | quint8(expected[i + 1]) << 8);
+            diff += (x - y) * (x - y);
+            level += y * y;
+        }
+        EXPECT_LT(std::sqrt(diff / level), 0.25);
+    }
+}
+
+// The meeting's quality, not the default one.
+TEST_F(Import, WavIntoACompressedMeetingIsEncodedAtTheMeetingsQuality) {
+    for (const int quality : {1, 5, 9}) {
+        SCOPED_TRACE(quality);
+        startMeeting(true);
+        doc().cassette.OggQuality = quality;
+        const QString wav = path("w.wav");
+        test::writeSndfileWav(wav, 22050, 1, SF_FORMAT_PCM_16, false, 1.0);
+        ASSERT_TRUE(import(wav).imported);
+        const auto headers =
+            TOvOggVorbis::ReadStreamHeaders(doc().files.TempFolder() + WorkingFiles::sectionFileName(3));
+        ASSERT_TRUE(headers);
+        EXPECT_EQ(headers->setup, TOvOggVorbis::EncoderSetup(22050, 1, float(quality) * 0.1f));
+    }
 }
 
 TEST_F(Import, StereoWavIntoACompressedMeetingBecomesMonoAtItsRate) {
